@@ -39,13 +39,13 @@ BlockWalk WalkBlocks(const std::vector<uint8_t>& stream, size_t size, std::vecto
   int result = Z_OK;
   while (result == Z_OK) {
     result = inflate(&z, Z_BLOCK);
-    const size_t bit = (size - z.avail_in) * 8 - static_cast<size_t>(z.data_type & 7);
-    if (result == Z_STREAM_END) {
-      walk.finalHeaderBit = boundary;
-      walk.endBit = bit;
-    } else if (result == Z_OK && (z.data_type & 128) && !(z.data_type & 64)) {
-      boundary = bit;  // between blocks: the next header starts here
-    }
+    // zlib reports the bits it holds unused (below 64, under the flags), which may be more than a byte.
+    const size_t bit = (size - z.avail_in) * 8 - static_cast<size_t>(z.data_type & 63);
+    // Z_BLOCK stops after each block, the last one too, before zlib skips the padding bits
+    // up to the byte boundary: where the last block ends is where the next piece's header goes.
+    if (result == Z_STREAM_END) walk.finalHeaderBit = boundary;
+    else if (result == Z_OK && (z.data_type & 128) && (z.data_type & 64)) walk.endBit = bit;
+    else if (result == Z_OK && (z.data_type & 128)) boundary = bit;  // the next header starts here
   }
   const size_t produced = scratch.size() - z.avail_out;
   inflateEnd(&z);

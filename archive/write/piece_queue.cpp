@@ -24,6 +24,10 @@ std::string Shown(const std::u16string& path) { return pf::Utf16ToUtf8(path); }
 // Reads the piece's bytes; for the last piece one byte more is asked for, so that a file that
 // grew since it was measured is caught as surely as one that shrank.
 std::vector<uint8_t> ReadPiece(const TQPWriteEntry& entry, const TQPPiece& piece) {
+  if (entry.Source.empty()) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.Content.data()) + piece.Offset;
+    return std::vector<uint8_t>(bytes, bytes + piece.Length);
+  }
   pf::File file;
   if (!file.Open(entry.Source, pf::fmOpenRead | pf::fmShareDenyNone))
     throw EQPWriteError(Shown(entry.Source) + ": cannot open it (" + Shown(pf::SystemErrorText(file.LastError())) + ")");

@@ -9,6 +9,7 @@
 struct TQPWriteEntry {
   std::string Name;            // UTF-8, '/' between folders; a folder's name ends with '/'
   std::u16string Source;       // the file to read, in the platform's engine form; empty for folders
+  std::string Content;         // the bytes of an item made in memory (Source empty), such as start.ini
   uint64_t Size = 0;           // bytes expected; reading more or fewer fails the item
   uint32_t DosDateTime = 0;    // DOS date (high 16 bits) and time (low 16 bits), local time
   int64_t UnixTime = 0;        // seconds since 1970 (UTC), for the extended timestamp field
