@@ -10,7 +10,8 @@
 #   expect_eq A B WHAT
 #   skip WHY, need TOOL...   status 77, which CTest reports as skipped, never as passed
 #   bounded SECONDS KB CMD...  the command under a time-out (status 124) and an address-space
-#                     limit in kilobytes ("unlimited" for sanitizer builds)
+#                     limit in kilobytes; address_limit PROGRAM KB gives "unlimited" for a
+#                     sanitizer build
 #   make_deep_and_shared DIR  deep.zip (an item under 30,000 folder levels, then ok.txt) and
 #                     shared.zip (50 entries naming one local header) in DIR
 # With windows_programs BIN (for scripts that start Windows programs):
@@ -79,6 +80,12 @@ bounded() {  # SECONDS KILOBYTES COMMAND...
   local seconds=$1 kb=$2
   shift 2
   timeout "$seconds" bash -c 'ulimit -v "$0"; exec "$@"' "$kb" "$@"
+}
+
+# The address-space limit for a run of PROGRAM: KB, or "unlimited" for a sanitizer build,
+# which reserves terabytes of shadow address space at start (only the time-out holds there).
+address_limit() {  # PROGRAM KB
+  if grep -q __asan_init "$1" 2>/dev/null; then echo unlimited; else echo "$2"; fi
 }
 
 make_deep_and_shared() {  # DIR
