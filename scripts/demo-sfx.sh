@@ -42,6 +42,8 @@ import -window root "$shots/demo-window.png"
 echo "Pressing the extract button"
 uia window=TForm1 click=glb_extract timeout=60 gone
 wait "$stub" || true
+# The wine server goes before the display does, so it has nothing to say about a lost display.
+"$QP_WINESERVER" -w 2>/dev/null || true
 echo "Extracted tree:"
 (cd "$demo/run" && find . -path ./demo.exe -prune -o -print | sort)
 echo "Screenshot of the window: $shots/demo-window.png"
