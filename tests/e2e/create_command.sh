@@ -5,15 +5,10 @@
 # small files, a 50 MB file); AES archives open with the password and not without; two runs
 # give the same bytes (with SOURCE_DATE_EPOCH, and encrypted with the test salt); every bad
 # input fails with a message naming it and leaves no file.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$(cd "$1" && pwd)
-for peer in unzip 7z bsdtar python3; do
-  command -v "$peer" >/dev/null || { echo "SKIP: no $peer"; exit 77; }
-done
+need unzip 7z bsdtar python3
 qp=$bin/quillpack
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 cd "$work"
 
 mkdir -p src/dist/leer src/dist/Grüße/日本語 src/dist/many
@@ -33,14 +28,14 @@ PY
 ln -s Grüße/Übersicht.txt src/dist/link-inside.txt
 export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
 
-# --- a plain archive, read by every peer ---
-"$qp" create out.zip -q -C src dist || fail "create failed"
+begin "a plain archive, read by every peer"
+"$qp" create out.zip -q -C src dist || abort "create failed"
 unzip -t out.zip >unzip.txt 2>&1 || fail "unzip -t: $(cat unzip.txt)"
 grep -qi "warning" unzip.txt && fail "unzip warns: $(grep -i warning unzip.txt)"
 7z t out.zip >7z.txt 2>&1 || fail "7z t: $(tail -5 7z.txt)"
 bsdtar -tf out.zip >/dev/null || fail "bsdtar cannot list"
 python3 -c "import zipfile,sys; sys.exit(zipfile.ZipFile('out.zip').testzip() is not None)" || fail "zipfile.testzip"
-mkdir x && bsdtar -xf out.zip -C x || fail "bsdtar cannot extract"
+mkdir x && bsdtar -xf out.zip -C x || abort "bsdtar cannot extract"
 (cd src && find dist -type f -o -type l | LC_ALL=C sort) >want.txt
 (cd x && find dist -type f | LC_ALL=C sort) >got.txt
 diff want.txt got.txt || fail "the extracted tree differs in names"
@@ -66,7 +61,7 @@ for i in z.infolist():
 assert by["dist/big.dat"].compress_type == 8
 PY
 
-# --- reproducible: the same bytes twice, encrypted too with the test salt ---
+begin "reproducible: the same bytes twice, encrypted too with the test salt"
 sleep 1; touch src/dist/many/f1.txt
 "$qp" create again.zip -q -C src dist || fail "second create failed"
 cmp out.zip again.zip || fail "two runs differ"
@@ -77,7 +72,7 @@ QP_TEST_SALT=t QP_WORKERS=1 "$qp" create enc2.zip -q --password-file pw.txt -C s
 "$qp" create enc3.zip -q --password-file pw.txt -C src dist || fail "encrypted create failed"
 cmp -s enc1.zip enc3.zip && fail "the system's salt gave the test salt's bytes"
 
-# --- AES: the peers need the password ---
+begin "AES: the peers need the password"
 7z t -p"pass wort" enc3.zip >/dev/null 2>&1 || fail "7z cannot open the AES archive with the password"
 7z t -pwrong enc3.zip >/dev/null 2>&1 && fail "7z opens the AES archive with a wrong password"
 mkdir y && bsdtar -xf enc3.zip -C y --passphrase "pass wort" || fail "bsdtar cannot extract the AES archive"
@@ -87,7 +82,7 @@ bsdtar -xf enc3.zip -C y --passphrase wrong 2>/dev/null && fail "bsdtar extracts
 grep -q "weak" cl.err || fail "no warning about the traditional scheme"
 unzip -P "pass wort" -t cl.zip >/dev/null || fail "unzip cannot test the traditional archive"
 
-# --- levels: 0 stores, 12 packs smaller than 1; -C DIR . stores the contents at the top ---
+begin "levels: 0 stores, 12 packs smaller than 1; -C DIR . stores the contents at the top"
 mkdir levels && seq 1 300000 | sed 's/$/ words that repeat, and more words/' >levels/text.txt
 "$qp" create l0.zip -q --level 0 -C levels . && "$qp" create l1.zip -q --level 1 -C levels . &&
   "$qp" create l12.zip -q --level 12 -C levels . || fail "levels"
@@ -95,7 +90,7 @@ python3 -c "import zipfile; assert all(i.compress_type == 0 for i in zipfile.Zip
 [ "$(stat -c %s l12.zip)" -lt "$(stat -c %s l1.zip)" ] || fail "level 12 is not smaller than level 1"
 python3 -c "import zipfile; assert zipfile.ZipFile('l1.zip').namelist() == ['text.txt']" || fail "-C DIR . does not store at the top"
 
-# --- sfx -o: behind a stub, offsets from the start of the file; --run writes start.ini ---
+begin "sfx -o: behind a stub, offsets from the start of the file; --run writes start.ini"
 head -c 4096 /dev/zero | tr '\0' 'S' >stub.exe
 "$qp" sfx -o setup.exe --stub stub.exe --run Grüße/Übersicht.txt -C src/dist Grüße leer >sfx.txt || fail "sfx -o failed"
 grep -q "setup mode" sfx.txt || fail "no line on setup mode: $(cat sfx.txt)"
@@ -109,7 +104,7 @@ assert ini == b'\xef\xbb\xbf' + 'Grüße\\\\Übersicht.txt\r\n'.encode(), ini" |
 grep -q "missing.txt" err.txt || fail "--run: $(cat err.txt)"
 [ -e nosuch.exe ] && fail "--run of a missing item left an output"
 
-# --- bad inputs: a clear message naming the path, no file left, an existing output untouched ---
+begin "bad inputs: a clear message naming the path, no file left, an existing output untouched"
 echo "keep me" >kept.zip
 bad() {  # bad NAME EXPECTED-TEXT SETUP...
   local name=$1 expected=$2
@@ -165,4 +160,4 @@ fi
 grep -q "nosuch" err.txt || fail "a missing path: $(cat err.txt)"
 "$qp" create x.zip ../etc 2>err.txt && fail "a path outside passed"
 [ -e x.zip ] && fail "a failed create left x.zip"
-echo "PASS"
+finish
