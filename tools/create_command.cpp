@@ -19,6 +19,7 @@
 #include "tools/commands.h"
 #include "tools/create_options.h"
 #include "tools/salt_source.h"
+#include "tools/selection.h"
 #include "tools/start_ini.h"
 #include "tools/tree_scan.h"
 #include "tools/write_progress.h"
@@ -98,7 +99,12 @@ TQPWriteOptions WriterOptions(const CreateOptions& options, const std::optional<
   }
   writer.OutputName = options.Output;
   progress.Start(items, bytes);
-  writer.Progress = [&progress](uint64_t done, uint64_t read) { progress.Update(done, read); };
+  // Ctrl+C ends the run between pieces, through the same path as any failure, so that the
+  // temporary file is removed.
+  writer.Progress = [&progress](uint64_t done, uint64_t read) {
+    if (Interrupted()) throw EQPWriteError("cancelled; nothing written");
+    progress.Update(done, read);
+  };
   return writer;
 }
 
@@ -131,6 +137,7 @@ void Build(const CreateOptions& options, const std::string& temporary, bool& cre
   }
   progress.Finish();
   CheckWrittenArchive(EngineForm(temporary), entries.size(), password);
+  if (Interrupted()) throw EQPWriteError("cancelled; nothing written");
   if (!pf::MoveFileReplace(EngineForm(temporary), EngineForm(options.Output)))
     throw EQPWriteError("cannot rename " + temporary + " to " + options.Output + " (" +
                         pf::Utf16ToUtf8(pf::SystemErrorText(pf::LastSystemError())) + ")");
@@ -145,12 +152,15 @@ int Create(const std::vector<std::string>& args, bool sfx) {
   if (!ParseCreateOptions(args, sfx, options)) return 2;
   std::string temporary;
   bool created = false;
+  CatchInterrupt();
   try {
     temporary = TemporaryBeside(options.Output);
     Build(options, temporary, created);
+    ReleaseInterrupt();
     return 0;
   } catch (const std::exception& e) {
     if (created) pf::DeleteFile(EngineForm(temporary));
+    ReleaseInterrupt();
     std::fprintf(stderr, "quillpack: %s\n", e.what());
     return 1;
   }

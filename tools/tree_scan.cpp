@@ -45,6 +45,7 @@ class TreeWalk {
   bool FollowLink(const fs::path& path, const std::vector<fs::path>& folders);
   void Folder(const fs::path& path, const std::string& name, std::vector<fs::path>& folders);
   void Add(const fs::path& path, const std::string& name, bool folder, uint64_t size);
+  bool Left(const fs::path& path) const;
   void Problem(const fs::path& path, const std::string& what) { result_.Problems.push_back(Utf8(path) + ": " + what); }
 
   const TreeScanRequest& request_;
@@ -102,6 +103,17 @@ bool TreeWalk::FollowLink(const fs::path& path, const std::vector<fs::path>& fol
   return true;
 }
 
+// Whether `path` is one of the files not to store. Resolving a path costs a system call per
+// folder on the way, so only a file of the same name is resolved.
+bool TreeWalk::Left(const fs::path& path) const {
+  for (const std::string& leave : request_.Leave) {
+    if (PathOf(leave).filename() != path.filename()) continue;
+    std::error_code error;
+    if (Utf8(fs::weakly_canonical(path, error)) == leave) return true;
+  }
+  return false;
+}
+
 void TreeWalk::Visit(const fs::path& path, const std::string& name, std::vector<fs::path>& folders) {
   std::error_code error;
   const fs::file_status link = fs::symlink_status(path, error);
@@ -112,8 +124,7 @@ void TreeWalk::Visit(const fs::path& path, const std::string& name, std::vector<
   } else if (fs::is_directory(status)) {
     Folder(path, name, folders);
   } else if (fs::is_regular_file(status)) {
-    const std::string canonical = Utf8(fs::weakly_canonical(path, error));
-    if (std::find(request_.Leave.begin(), request_.Leave.end(), canonical) != request_.Leave.end()) return;
+    if (Left(path)) return;
     const uint64_t size = fs::file_size(path, error);
     if (error) Problem(path, "cannot read it (" + error.message() + ")");
     else Add(path, name, false, size);
