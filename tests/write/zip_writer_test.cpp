@@ -132,4 +132,22 @@ TEST_F(ZipWriterTest, LevelZeroStoresAndAFileThatChangedSizeFails) {
   }
 }
 
+// 65,536 items do not fit the classic end record's count: the ZIP64 end record carries it,
+// and the engine finds every item.
+TEST_F(ZipWriterTest, SixtyFiveThousandItemsTakeTheZip64EndRecord) {
+  entries_.clear();
+  for (int i = 0; i < 65536; ++i) {
+    TQPWriteEntry entry;
+    entry.Name = "f" + std::to_string(100000 + i);
+    entry.Content = std::to_string(i);
+    entry.Size = entry.Content.size();
+    entries_.push_back(entry);
+  }
+  const std::u16string path = Write(TQPWriteEncryption::None, 1);
+  std::ifstream file(fs::path(pf::Utf16ToUtf8(path)), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no ZIP64 end record";
+  EXPECT_EQ(TestAll(path, ""), std::vector<std::string>{});
+}
+
 }  // namespace
