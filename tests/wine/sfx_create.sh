@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A self-extractor made in one step by the Windows tool (`quillpack.exe sfx -o`, which finds
 # the stub beside itself), run under wine: pressed, it extracts exactly the tree (German and
-# Japanese names, an empty folder, sizes, times, the read-only attribute) and opens what
+# Japanese names, an empty folder, sizes, times, the read-only and hidden attributes) and opens what
 # --run named. Usage: sfx_create.sh BUILD_DIR SOURCE_DIR
 . "$(dirname "$0")/../lib.sh"
 with_display "$0" "$@"
@@ -16,6 +16,11 @@ echo "Hallo Welt" >"$sample/Grüße/Übersicht.txt"
 echo "こんにちは" >"$sample/Grüße/日本語/ファイル.txt"
 head -c 3000000 /dev/urandom | base64 >"$sample/daten.txt"
 echo "locked" >"$sample/nur-lesen.txt" && chmod a-w "$sample/nur-lesen.txt"
+echo "hidden" >"$sample/versteckt.txt"
+# Wine keeps the hidden attribute of a name without a leading dot in an extended attribute.
+wine_run cmd /c attrib +h "$(winpath "$sample/versteckt.txt")" >/dev/null 2>&1
+wine_run cmd /c attrib "$(winpath "$sample/versteckt.txt")" 2>/dev/null | grep -q "H " ||
+  skip "this file system keeps no hidden attribute for wine"
 printf '@echo off\r\necho launched> "%%~dp0launched.txt"\r\n' >"$sample/run.bat"
 touch -d '2021-10-26 12:34:56' "$sample/Grüße/Übersicht.txt"
 touch -d '1999-12-31 23:59:58' "$sample/daten.txt"
@@ -40,6 +45,9 @@ done < <(cd "$sample" && find . -type f | sed 's|^\./||' | sort)
 [ -d "$work/out/leer" ] || fail "the empty folder is missing"
 [ -w "$work/out/nur-lesen.txt" ] && [ "$(id -u)" != 0 ] && fail "the read-only file is writable"
 [ "$(stat -c %A "$work/out/nur-lesen.txt" | cut -c3)" = "-" ] || fail "the read-only attribute was lost: $(stat -c %A "$work/out/nur-lesen.txt")"
+attributes() { wine_run cmd /c attrib "$(winpath "$1")" 2>/dev/null | tr -d '\r' | cut -c1-12; }
+case "$(attributes "$work/out/versteckt.txt")" in *H*) ;; *) fail "the hidden attribute was lost" ;; esac
+case "$(attributes "$work/out/daten.txt")" in *H* | *R*) fail "daten.txt became hidden or read-only" ;; esac
 for i in $(seq 200); do [ -e "$work/out/launched.txt" ] && break; sleep 0.1; done
 [ -e "$work/out/launched.txt" ] || fail "start.ini's run.bat was not opened"
 finish
