@@ -19,6 +19,7 @@ for attempt in 1 2 3; do
   sleep 10
 done
 (cd "$work" && "${apt[@]}" source --download-only "$package")
+rm -rf "$dest.partial"
 mkdir -p "$dest.partial"
 tar -xf "$work/${package}"_*.orig.tar.* -C "$dest.partial" --strip-components=1
 # Moved into place whole, so that an interrupted fetch never looks like a source.

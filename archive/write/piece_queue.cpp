@@ -95,8 +95,14 @@ TQPPieceQueue::~TQPPieceQueue() {
 void TQPPieceQueue::WorkerMain(void* self) { static_cast<TQPPieceQueue*>(self)->Work(); }
 
 void TQPPieceQueue::Work() {
+  // Without a deflater (no memory for it) every piece this worker takes fails with the reason.
   std::unique_ptr<TQPPieceDeflater> deflater;
-  if (level_ > 0) deflater = std::make_unique<TQPPieceDeflater>(level_);
+  std::string failure;
+  try {
+    if (level_ > 0) deflater = std::make_unique<TQPPieceDeflater>(level_);
+  } catch (const std::exception& e) {
+    failure = std::string("cannot start compressing: ") + e.what();
+  }
   std::unique_lock<pf::Mutex> lock(mutex_);
   for (;;) {
     // The budget holds as long as one piece fits in it, and one always does.
@@ -107,7 +113,8 @@ void TQPPieceQueue::Work() {
     const size_t index = next_++;
     inFlight_ += pieces_[index]->Length;
     lock.unlock();
-    Process(*pieces_[index], deflater.get());
+    if (failure.empty()) Process(*pieces_[index], deflater.get());
+    else pieces_[index]->Error = failure;
     lock.lock();
     done_[index] = true;
     changed_.NotifyAll();

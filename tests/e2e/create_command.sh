@@ -159,5 +159,10 @@ fi
 "$qp" create x.zip -C src nosuch 2>err.txt && fail "a missing path passed"
 grep -q "nosuch" err.txt || fail "a missing path: $(cat err.txt)"
 "$qp" create x.zip ../etc 2>err.txt && fail "a path outside passed"
+"$qp" create x.zip --password src </dev/null 2>err.txt && fail "--password without a terminal passed"
+grep -q "password-file" err.txt || fail "--password without a terminal: $(cat err.txt)"
+: >empty-pw.txt
+"$qp" create x.zip --password-file empty-pw.txt src 2>err.txt && fail "an empty password passed"
+"$qp" create x.zip --run a src 2>err.txt; [ $? = 2 ] || fail "--run is not a usage error for create"
 [ -e x.zip ] && fail "a failed create left x.zip"
 finish
