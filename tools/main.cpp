@@ -49,7 +49,7 @@ constexpr const char* kHelp =
     "            when its name holds \"setup\"\n"
     "            --run FILE   store a start.ini naming FILE (a file among the items, named as\n"
     "                         stored), which the self-extractor opens after extracting\n"
-    "  create    writes the ZIP archive ARCHIVE of the PATHs, with the same writer\n"
+    "  create    writes the ZIP archive ARCHIVE of the PATHs, with the same writer. For both:\n"
     "            Names: a PATH is stored as given, a folder with all it holds (dist gives\n"
     "            dist/...); -C DIR reads the PATHs inside DIR, so -C dist . stores dist's contents\n"
     "            at the top. Links to files and folders inside the tree are followed. Items are\n"

@@ -17,6 +17,7 @@
 #include <libdeflate.h>
 #endif
 
+#if QP_HAVE_LIBDEFLATE
 namespace {
 
 struct BlockWalk {
@@ -54,6 +55,7 @@ BlockWalk WalkBlocks(const std::vector<uint8_t>& stream, size_t size, std::vecto
 }
 
 }  // namespace
+#endif
 
 TQPPieceDeflater::TQPPieceDeflater(int level) : level_(level) {
 #if QP_HAVE_LIBDEFLATE
