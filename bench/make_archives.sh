@@ -8,8 +8,10 @@
 #              software package's worth of middle-sized items, where workers decode ahead
 #   large      large.zip, one 4.5 GiB item (ZIP64) by `zip -1`: a 16 KiB pseudo-random block
 #              repeated, so output is cheap to make and the cost per output byte shows
+#   keep       no archives: the files are left as made (big.txt, small/, many/, large.bin),
+#              for the benchmarks of writing archives
 #
-# usage: bench/make_archives.sh WORK [big] [encrypted] [small [FILES]] [many] [large]
+# usage: bench/make_archives.sh WORK [big] [encrypted] [small [FILES]] [many] [large] [keep]
 set -euo pipefail
 work=$1
 shift
@@ -18,6 +20,7 @@ encrypted=0
 small=0
 large=0
 many=0
+keep=0
 files=20000
 while [ $# -gt 0 ]; do
   case $1 in
@@ -25,6 +28,7 @@ while [ $# -gt 0 ]; do
     encrypted) encrypted=1 ;;
     large) large=1 ;;
     many) many=1 ;;
+    keep) keep=1 ;;
     small) small=1; if [ $# -gt 1 ] && [ "$2" -eq "$2" ] 2>/dev/null; then files=$2; shift; fi ;;
     *) echo "unknown archive: $1" >&2; exit 2 ;;
   esac
@@ -81,6 +85,7 @@ if large:
             f.write(pattern)
 PY
 cd "$work"
+[ $keep = 1 ] && exit 0
 if [ $big = 1 ]; then zip -6 -q big.zip big.txt; fi
 if [ $encrypted = 1 ]; then
   zip -6 -q -P bench big-classic.zip big.txt

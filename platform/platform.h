@@ -201,6 +201,13 @@ std::string Utf16ToAnsi(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// A time in seconds since 1970 (UTC) as a DOS date and time in local time, clamped to the
+// DOS range (1980-01-01 00:00:00 to 2107-12-31 23:59:58) as FileDosDateTime is.
+uint32_t DosDateTimeFromUnix(int64_t seconds);
+// Fills `count` bytes from the system's cryptographic random source (getrandom,
+// BCryptGenRandom); false when it cannot.
+bool SystemRandomBytes(void* buffer, size_t count);
+
 // The high-resolution performance counter: nanoseconds on POSIX, the performance counter's
 // ticks on Windows. Monotonic; for seeding and measuring, not for wall-clock time.
 int64_t HighResCounter();

@@ -1,6 +1,6 @@
 // quillpack: the engine's command-line tool. `quillpack list ARCHIVE` prints the item names,
 // `quillpack test ARCHIVE ...` checks items without writing them, `quillpack extract ARCHIVE
-// ...` extracts items, `quillpack sfx STUB ARCHIVE OUTPUT` makes a self-extractor; --help and
+// ...` extracts items, `quillpack sfx` makes a self-extractor, `quillpack create` a ZIP archive; --help and
 // --version say what the tool is.
 #include <cstdio>
 #include <exception>
@@ -25,6 +25,10 @@ constexpr const char* kUsage =
     "       quillpack extract ARCHIVE [-d DIR] [-o prompt|always|never|newer|older] [-p PASSWORD]\n"
     "                         [-x EXCLUDE] [MASK ...]\n"
     "       quillpack sfx STUB ARCHIVE OUTPUT\n"
+    "       quillpack sfx -o OUTPUT.exe [-C DIR] [--level N] [--run FILE] [--password | --password-file FILE\n"
+    "                     [--classic]] [--stub FILE] [-q] PATH...\n"
+    "       quillpack create ARCHIVE.zip [-C DIR] [--level N] [--password | --password-file FILE\n"
+    "                        [--classic]] [-q] PATH...\n"
     "       quillpack --help | --version\n";
 
 constexpr const char* kHelp =
@@ -39,6 +43,28 @@ constexpr const char* kHelp =
     "            -x   leave out the items this mask names\n"
     "  sfx       writes STUB followed by ARCHIVE as OUTPUT and checks that the engine finds\n"
     "            the archive's items behind the stub (removes OUTPUT and exits 1 otherwise)\n"
+    "  sfx -o    makes the self-extractor OUTPUT of the PATHs in one step: the stub (sfxstub.exe\n"
+    "            beside the tool, else the build's own; --stub FILE for another) and a ZIP archive\n"
+    "            of the PATHs. It says how OUTPUT will start: with its window, or in setup mode\n"
+    "            when its name holds \"setup\"\n"
+    "            --run FILE   store a start.ini naming FILE (a file among the items, named as\n"
+    "                         stored), which the self-extractor opens after extracting\n"
+    "  create    writes the ZIP archive ARCHIVE of the PATHs, with the same writer. For both:\n"
+    "            Names: a PATH is stored as given, a folder with all it holds (dist gives\n"
+    "            dist/...); -C DIR reads the PATHs inside DIR, so -C dist . stores dist's contents\n"
+    "            at the top. Links to files and folders inside the tree are followed. Items are\n"
+    "            sorted by name; SOURCE_DATE_EPOCH caps the stored times, for reproducible output\n"
+    "            --level N    0 stores, 1 (fastest) to 12 (smallest) deflate; default 6\n"
+    "            --password   asks twice on the terminal; --password-file FILE reads the first\n"
+    "                         line of FILE. Items are encrypted with AES-256; item names stay\n"
+    "                         readable to anyone. --classic uses the traditional PKZIP scheme\n"
+    "                         instead, which is weak\n"
+    "            -q           no progress and no summary\n"
+    "            The output is written beside OUTPUT, tested by the engine, then renamed into\n"
+    "            place: on any error nothing is left and an existing OUTPUT is untouched.\n"
+    "            Names Windows cannot hold, names differing only in letter case, special files\n"
+    "            and links that dangle, loop or leave the tree are errors, listed together\n"
+    "            QP_WORKERS=N compresses on N threads (default: one per processor)\n"
     "  MASK      selects items by name: * and ? as wildcards, / or \\ as separator\n"
     "\n"
     "exit status:\n"
@@ -82,6 +108,7 @@ int main(int argc, char** argv) {
     if (command == "test") return RunTest(args);
     if (command == "extract") return RunExtract(args);
     if (command == "sfx") return RunSfx(args);
+    if (command == "create") return RunCreate(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", MessageForTerminal(e.what()).c_str());
     return 1;

@@ -1,7 +1,8 @@
-// `quillpack sfx STUB ARCHIVE OUTPUT`: a self-extractor is the stub with the archive appended,
+// `quillpack sfx STUB ARCHIVE OUTPUT` (the older form; `sfx -o` is create_command.cpp's): a self-extractor is the stub with the archive appended,
 // nothing more. The command writes that concatenation and then opens OUTPUT with the engine,
 // as the stub will, to prove that the archive is found behind the stub with all its items.
 // When it is not, OUTPUT is removed and the exit status is 1.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -98,10 +99,9 @@ bool MakeSelfExtractor(const std::string& stubArg, const std::string& archiveArg
 }  // namespace
 
 int RunSfx(const std::vector<std::string>& args) {
-  if (args.size() != 3) {
-    std::fputs("usage: quillpack sfx STUB ARCHIVE OUTPUT\n", stderr);
-    return 2;
-  }
+  const bool optionGiven = std::any_of(args.begin(), args.end(), [](const std::string& a) { return !a.empty() && a[0] == '-'; });
+  // Three files and no option: the older form, stub and archive given.
+  if (optionGiven || args.size() != 3) return RunSfxFromPaths(args);
   InstallTerminalQuestions();
   return MakeSelfExtractor(args[0], args[1], args[2]) ? 0 : 1;
 }

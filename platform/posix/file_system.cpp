@@ -149,19 +149,20 @@ bool SetFileAttributes(const std::u16string& path, uint32_t attributes) {
   return true;
 }
 
-int64_t FileDosDateTime(const std::u16string& path) {
-  std::string native;
-  struct stat st;
-  if (!StatResolved(path, native, st)) return -1;
+namespace {
+
+// Local time as DOS fields; false (errno set) when the system cannot convert the time.
+bool LocalDosDateTime(time_t t, uint32_t& dos) {
   struct tm local {};
-  const time_t t = st.st_mtim.tv_sec;
   if (localtime_r(&t, &local) == nullptr) {
     Fail(EOVERFLOW);
-    return -1;
+    return false;
   }
   const int year = local.tm_year + 1900;
-  if (year < 1980) return kDosDateTimeMin;
-  if (year > 2107) return kDosDateTimeMax;
+  if (year < 1980 || year > 2107) {
+    dos = year < 1980 ? kDosDateTimeMin : kDosDateTimeMax;
+    return true;
+  }
   const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
                         (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
                         static_cast<uint32_t>(local.tm_mday);
@@ -170,7 +171,25 @@ int64_t FileDosDateTime(const std::u16string& path) {
   const uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
                         (static_cast<uint32_t>(local.tm_min) << 5) |
                         static_cast<uint32_t>(second / 2);
-  return static_cast<int64_t>((date << 16) | time);
+  dos = (date << 16) | time;
+  return true;
+}
+
+}  // namespace
+
+int64_t FileDosDateTime(const std::u16string& path) {
+  std::string native;
+  struct stat st;
+  if (!StatResolved(path, native, st)) return -1;
+  uint32_t dos = 0;
+  if (!LocalDosDateTime(st.st_mtim.tv_sec, dos)) return -1;
+  return dos;
+}
+
+uint32_t DosDateTimeFromUnix(int64_t seconds) {
+  uint32_t dos = 0;
+  if (!LocalDosDateTime(static_cast<time_t>(seconds), dos)) return seconds < 0 ? kDosDateTimeMin : kDosDateTimeMax;
+  return dos;
 }
 
 namespace {

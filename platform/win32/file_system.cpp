@@ -119,17 +119,15 @@ bool SetFileAttributes(const std::u16string& path, uint32_t attributes) {
   return SetFileAttributesW(win32::Wide(win32::ApiPath(path)), dos == 0 ? FILE_ATTRIBUTE_NORMAL : dos) || Fail();
 }
 
-int64_t FileDosDateTime(const std::u16string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(win32::Wide(win32::ApiPath(path)), GetFileExInfoStandard, &data)) {
-    Fail();
-    return -1;
-  }
+namespace {
+
+// A file time (UTC) as DOS fields in local time, or -1.
+int64_t LocalDosDateTime(const FILETIME& universalTime) {
   // Local time by the rules of the file's own date, as the DOS times of items are read, so
   // that the newer/older comparison does not shift by an hour across summer time.
   SYSTEMTIME universal, localSystem;
   FILETIME local;
-  if (!FileTimeToSystemTime(&data.ftLastWriteTime, &universal) ||
+  if (!FileTimeToSystemTime(&universalTime, &universal) ||
       !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &localSystem) ||
       !SystemTimeToFileTime(&localSystem, &local)) {
     Fail();
@@ -148,6 +146,27 @@ int64_t FileDosDateTime(const std::u16string& path) {
     return -1;
   }
   return static_cast<int64_t>((static_cast<uint32_t>(date) << 16) | time);
+}
+
+}  // namespace
+
+int64_t FileDosDateTime(const std::u16string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(win32::Wide(win32::ApiPath(path)), GetFileExInfoStandard, &data)) {
+    Fail();
+    return -1;
+  }
+  return LocalDosDateTime(data.ftLastWriteTime);
+}
+
+uint32_t DosDateTimeFromUnix(int64_t seconds) {
+  if (seconds < 0) return kDosDateTimeMin;
+  const uint64_t ticks = (static_cast<uint64_t>(seconds) + 11644473600ull) * 10000000ull;
+  FILETIME universal;
+  universal.dwLowDateTime = static_cast<DWORD>(ticks);
+  universal.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const int64_t dos = LocalDosDateTime(universal);
+  return dos < 0 ? kDosDateTimeMax : static_cast<uint32_t>(dos);
 }
 
 bool ForceDirectories(const std::u16string& path, size_t followLinksUpTo) {

@@ -9,8 +9,9 @@ import re
 import sys
 
 # Lowest first: the vocabulary every part speaks, the records, streams, encryption, the
-# directory, the archive source, one run of extraction, and the component on top.
-LAYERS = ['base', 'format', 'io', 'crypt', 'directory', 'source', 'extract', 'component']
+# directory, the archive source, one run of extraction, the component, and the tool's writer
+# above it all (nothing below may include it).
+LAYERS = ['base', 'format', 'io', 'crypt', 'directory', 'source', 'extract', 'component', 'write']
 MAX_FUNCTION_LINES = 60
 INCLUDE = re.compile(r'^\s*#\s*include\s+"archive/([a-z_]+)/')
 

@@ -1,0 +1,31 @@
+// The options of `quillpack create` and of `quillpack sfx -o`, parsed, and the password they
+// ask for. Both commands share them; --run and --stub belong to sfx only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/write/zip_writer.h"
+
+struct CreateOptions {
+  bool Sfx = false;
+  std::string Output;
+  std::string Base;          // -C
+  int Level = 6;
+  std::string Run;           // --run: an item's stored name
+  bool AskPassword = false;  // --password
+  std::string PasswordFile;  // --password-file
+  bool Classic = false;      // --classic
+  std::string Stub;          // --stub
+  bool Quiet = false;        // -q
+  std::vector<std::string> Paths;
+};
+
+// False with a message on stderr for a usage error.
+bool ParseCreateOptions(const std::vector<std::string>& args, bool sfx, CreateOptions& options);
+
+// The password the options ask for (typed twice on the terminal, or the first line of the
+// file), as UTF-8 bytes; nullopt without encryption. Throws std::runtime_error with the reason
+// when it cannot be had (no terminal, the two differ, an empty password, an unreadable file).
+std::optional<std::string> PasswordForOptions(const CreateOptions& options);
