@@ -42,10 +42,10 @@ for preset in win32 win64; do
   cmake --build --preset $preset
 done
 if [ "$runner" = win32 ]; then
+  # The 64-bit programs run too, the end-to-end suite included (a minute or two): both stubs
+  # are checked to behave the same on every run.
   bash scripts/with-display.sh ctest --preset win32
-  # The 64-bit programs' unit tests run too (the end-to-end suite of the 64-bit stub runs where
-  # 32-bit code cannot), and every check of its files.
-  ctest --preset win64 -LE e2e
+  bash scripts/with-display.sh ctest --preset win64
 else
   # The 32-bit stub cannot start here: every check of its files still runs.
   ctest --preset win32 -LE wine
