@@ -34,8 +34,10 @@
 #include "platform/platform.h"
 #include "platform/threads.h"
 
+#include "archive/extract/item_plan.h"
+
 class TQPDirArray;
-class TQPStream;
+class TQPFileStream;
 
 class TQPDecodeAhead {
  public:
@@ -59,9 +61,9 @@ class TQPDecodeAhead {
   static unsigned WorkerCount();
 
   // Starts the workers over the tagged items of `dir`, in index order (the loop's order), read
-  // from `archive`, a single file whose central directory starts at `directoryStart`. Does
-  // nothing when there is nothing to decode ahead or no way to read the archive concurrently.
-  void Start(const TQPDirArray& dir, uint64_t directoryStart, TQPStream* archive);
+  // from `archive`, a single file whose items' data ends at `dataEnd` at most. Does nothing
+  // when there is nothing to decode ahead or `archive` is null.
+  void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive);
 
   // Called where the loop decodes the item whose local header is at `localHeaderOffset`, with
   // the job it is about to run on data starting at `dataOffset`. When a worker decoded exactly
@@ -89,15 +91,14 @@ class TQPDecodeAhead {
   };
   enum class State : uint8_t { Waiting, Decoding, Ready, Gone };
   struct Entry {
-    uint64_t localHeaderOffset = 0;
-    TQPDecodeJob job;  // from the directory, fixed when the run starts
+    TQPItemFacts facts;  // from the directory, fixed when the run starts
     // Guarded by mutex_.
     State state = State::Waiting;
     bool abandoned = false;  // given up while a worker decodes it
     // Written by the worker that decodes the entry, read once it is Ready.
     bool usable = false;     // a result that the loop's own decode would give as well
     uint64_t dataOffset = 0;
-    TQPDecodeJob ran;  // the job with the compressed size bounded as the loop bounds it
+    TQPDecodeJob ran;  // the job as the loop plans it
     TQPDecodeStatus status = TQPDecodeStatus::Damaged;
     std::unique_ptr<uint8_t[]> bytes;
     std::vector<Call> calls;
@@ -119,7 +120,7 @@ class TQPDecodeAhead {
   std::vector<Entry> entries_;
   std::unordered_map<uint64_t, size_t> byOffset_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  uint64_t directoryStart_ = 0;
+  uint64_t dataEnd_ = 0;
   uint64_t share_ = 0;
 
   qp::platform::Mutex mutex_;

@@ -73,7 +73,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   if (!z.Begin()) return TQPDecodeStatus::Damaged;
   const EndOnExit endOnExit{z};
 
-  const bool ahead = inflateAhead_ && job.Deflated && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
+  const bool ahead = inflateAhead_ && job.Method != TQPItemMethod::Stored && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
   // With more than one block to decrypt, the next block is read and decrypted on the second
   // core while this one is inflated, alternating between two input buffers.
   TQPDecryptAhead* pipe = decryptAhead_ != nullptr && decrypt != nullptr &&
@@ -87,7 +87,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   // missing trailer is left to the checks below).
   auto blockAt = [&](uint64_t at, int slot) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, job.CompressedSize - at));
-    return std::pair<uint8_t*, size_t>{inputs[slot] + (job.Deflated && at == 0 ? 2 : 0), n};
+    return std::pair<uint8_t*, size_t>{inputs[slot] + (job.Method != TQPItemMethod::Stored && at == 0 ? 2 : 0), n};
   };
 
   Totals totals;
@@ -130,7 +130,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
 
 TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed,
                                             bool ahead, IQPDecodeSink& sink, Totals& totals) {
-  if (!job.Deflated) return CopyBlock(job, block, length, consumed, sink, totals);
+  if (job.Method == TQPItemMethod::Stored) return CopyBlock(job, block, length, consumed, sink, totals);
   if (consumed == 0) {
     // The room left in front of the first block takes a zlib header.
     block -= 2;

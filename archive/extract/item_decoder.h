@@ -35,9 +35,12 @@ class IQPDecodeSink {
   [[nodiscard]] virtual bool Progress(uint64_t processed) = 0;
 };
 
+// How an item's data is packed.
+enum class TQPItemMethod : uint8_t { Stored, Deflate, Deflate64 };
+
 // What the directory says about the data of one item.
 struct TQPDecodeJob {
-  bool Deflated = false;          // method 8; otherwise stored
+  TQPItemMethod Method = TQPItemMethod::Stored;
   uint64_t CompressedSize = 0;    // bytes to read, without any encryption overhead
   uint64_t UncompressedSize = 0;  // bytes the item must produce
   bool CheckIntegrity = true;     // false for items whose data carries no check we read
@@ -53,8 +56,12 @@ enum class [[nodiscard]] TQPDecodeStatus {
   ReadFailed,   // the archive could not be read (SystemError holds the cause)
   WriteFailed,  // the destination could not be written, other than a full disk
   Skipped,      // not decoded at all: no password opened the encrypted item (the caller's verdict)
+  Unsupported,  // AES of a strength not supported: fails even where damaged data may be kept
+  Refused,      // a method this engine declines to decode (its own native error)
 };
 
+// The one failure value of decoding an item, inside the run; the run turns it into the
+// component's exception in one place.
 struct [[nodiscard]] TQPDecodeResult {
   TQPDecodeStatus Status = TQPDecodeStatus::Done;
   int SystemError = 0;  // the platform's error code for ReadFailed and WriteFailed
