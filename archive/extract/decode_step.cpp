@@ -123,8 +123,6 @@ bool TQPExtractRun::Settle(const TQPDecodeResult& result) {
       // A destination that refuses data for another reason than a full disk fails the item
       // with the system's cause; asking for another disk would not help.
       throw EQPException(neWriteError, component, {}, result.SystemError);
-    case TQPDecodeStatus::Refused:
-      throw EQPException(neDeflate64, nullptr);
     case TQPDecodeStatus::Unsupported:
       throw EQPException(neCorruptedItem, component);
     case TQPDecodeStatus::Truncated:

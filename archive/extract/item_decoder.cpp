@@ -6,6 +6,7 @@
 
 #include "archive/crypt/item_decryptor.h"
 #include "archive/extract/decrypt_ahead.h"
+#include "archive/extract/deflate64.h"
 #include "archive/extract/inflater.h"
 #include "archive/format/crc32.h"
 #include "archive/io/stream.h"
@@ -69,6 +70,7 @@ TQPDecodeResult TQPItemDecoder::Decode(const TQPDecodeJob& job, IQPBlockSource& 
 
 TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                     IQPDecodeSink& sink) {
+  if (job.Method == TQPItemMethod::Deflate64) return RunDeflate64(job, source, decrypt, sink);
   TQPInflater& z = inflater_;
   if (!z.Begin()) return TQPDecodeStatus::Damaged;
   const EndOnExit endOnExit{z};
@@ -123,6 +125,84 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
     if (pipe) slot = 1 - slot;
   }
 
+  if (totals.produced != job.UncompressedSize) return TQPDecodeStatus::Damaged;
+  if (!job.CheckIntegrity) return TQPDecodeStatus::Done;
+  return Proven(decrypt, source, ~totals.crc, job.StoredCrc) ? TQPDecodeStatus::Done : TQPDecodeStatus::CheckFailed;
+}
+
+namespace {
+
+// The item's data for the Deflate64 decoder, one input block at a time, decrypted.
+class TQPPulledInput final : public IQPDeflate64Input {
+ public:
+  TQPPulledInput(uint64_t size, uint8_t* buffer, IQPBlockSource& source, IQPItemDecryptor* decrypt)
+      : size_(size), buffer_(buffer), source_(source), decrypt_(decrypt) {}
+
+  bool Pull(const uint8_t*& data, size_t& size) override {
+    if (consumed_ >= size_ || ended_) return false;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, size_ - consumed_));
+    if (!source_.ReadBlock(buffer_, n)) {
+      ended_ = true;  // the archive ends inside the item's data
+      return false;
+    }
+    if (decrypt_) decrypt_->DecryptInPlace({buffer_, n});
+    consumed_ += n;
+    data = buffer_;
+    size = n;
+    return true;
+  }
+  bool Ended() const { return ended_; }
+
+ private:
+  const uint64_t size_;
+  uint8_t* const buffer_;
+  IQPBlockSource& source_;
+  IQPItemDecryptor* const decrypt_;
+  uint64_t consumed_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+// The decoder's output: progress before each chunk, then the one place output is written.
+class TQPItemDecoder::Deflate64Output final : public IQPDeflate64Output {
+ public:
+  Deflate64Output(const TQPDecodeJob& job, IQPDecodeSink& sink, Totals& totals)
+      : job_(job), sink_(sink), totals_(totals) {}
+  bool Put(const uint8_t* data, size_t size) override {
+    status = sink_.Progress(totals_.produced) ? Emit(job_, data, size, sink_, totals_) : TQPDecodeStatus::Cancelled;
+    return status == TQPDecodeStatus::Done;
+  }
+  TQPDecodeStatus status = TQPDecodeStatus::Done;
+
+ private:
+  const TQPDecodeJob& job_;
+  IQPDecodeSink& sink_;
+  Totals& totals_;
+};
+
+TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source,
+                                             IQPItemDecryptor* decrypt, IQPDecodeSink& sink) {
+  if (!deflate64_) deflate64_ = std::make_unique<TQPDeflate64Decoder>();
+  TQPPulledInput input(job.CompressedSize, inflater_.Input(), source, decrypt);
+  Totals totals;
+  Deflate64Output output(job, sink, totals);
+  switch (deflate64_->Decode(input, output)) {
+    case TQPDeflate64Status::Done:
+      break;
+    case TQPDeflate64Status::Stopped:
+      return output.status;
+    case TQPDeflate64Status::Truncated:
+      return input.Ended() ? TQPDecodeStatus::Truncated : TQPDecodeStatus::Damaged;
+    case TQPDeflate64Status::Damaged:
+      return TQPDecodeStatus::Damaged;
+  }
+  // The rest of the item's data, if the stream ended early: the trailer follows all of it, and
+  // an authentication code covers all of it.
+  const uint8_t* rest = nullptr;
+  for (size_t n = 0; input.Pull(rest, n);) {
+  }
+  if (input.Ended()) return TQPDecodeStatus::Truncated;
   if (totals.produced != job.UncompressedSize) return TQPDecodeStatus::Damaged;
   if (!job.CheckIntegrity) return TQPDecodeStatus::Done;
   return Proven(decrypt, source, ~totals.crc, job.StoredCrc) ? TQPDecodeStatus::Done : TQPDecodeStatus::CheckFailed;

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "archive/extract/deflate64.h"
 
 class IQPItemDecryptor;
 class TQPInflater;
@@ -57,7 +59,6 @@ enum class [[nodiscard]] TQPDecodeStatus {
   WriteFailed,  // the destination could not be written, other than a full disk
   Skipped,      // not decoded at all: no password opened the encrypted item (the caller's verdict)
   Unsupported,  // AES of a strength not supported: fails even where damaged data may be kept
-  Refused,      // a method this engine declines to decode (its own native error)
 };
 
 // The one failure value of decoding an item, inside the run; the run turns it into the
@@ -88,8 +89,13 @@ class TQPItemDecoder {
     uint64_t produced = 0;
   };
 
+  class Deflate64Output;
+
   TQPDecodeStatus Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                       IQPDecodeSink& sink);
+  // Deflate64 pulls its input and pushes its output: one call over the whole item.
+  TQPDecodeStatus RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                               IQPDecodeSink& sink);
   // One block of the item's data (decrypted), `consumed` bytes into it: inflated or copied.
   TQPDecodeStatus DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed, bool ahead,
                               IQPDecodeSink& sink, Totals& totals);
@@ -104,4 +110,6 @@ class TQPItemDecoder {
   TQPInflater& inflater_;
   TQPDecryptAhead* decryptAhead_;
   bool inflateAhead_;
+  // Made for the first Deflate64 item this decoder meets.
+  std::unique_ptr<TQPDeflate64Decoder> deflate64_;
 };

@@ -10,7 +10,7 @@
 bool TQPItemFacts::Encrypted() const { return (Crypto.Flags & kFlagEncrypted) != 0; }
 
 bool TQPItemFacts::Decodable() const {
-  return Method == kMethodStored || Method == kMethodDeflate;
+  return Method == kMethodStored || Method == kMethodDeflate || Method == kMethodDeflate64;
 }
 
 TQPItemFacts QPItemFactsOf(const TDirItem& item) {
@@ -47,7 +47,7 @@ TQPItemPlan QPPlanItemData(const TQPItemFacts& facts, const TLocalFileHeader& lo
   job.CheckIntegrity = facts.Crypto.VersionNeeded < kStrongEncryptionVersion;
   job.StoredCrc = facts.Crc32;
   if (!facts.Decodable()) {
-    plan.Status = facts.Method == kMethodDeflate64 ? TQPDecodeStatus::Refused : TQPDecodeStatus::Damaged;
+    plan.Status = TQPDecodeStatus::Damaged;
     return plan;
   }
   TItemCryptoInfo crypto = facts.Crypto;

@@ -124,7 +124,7 @@ TEST_F(ExtractTest, ChecksSizeCrcAndMethod) {
   RecordingStream out[6];
   EXPECT_EQ(NativeErrorOf(arc_, 0, out[0]), 8);
   EXPECT_EQ(out[0].Text(), "some data");  // fully written before the check fails
-  EXPECT_EQ(NativeErrorOf(arc_, 1, out[1]), 55);
+  EXPECT_EQ(NativeErrorOf(arc_, 1, out[1]), 8);  // "x" is no Deflate64 stream
   EXPECT_EQ(NativeErrorOf(arc_, 2, out[2]), 8);
   EXPECT_EQ(NativeErrorOf(arc_, 3, out[3]), 8);
   EXPECT_EQ(NativeErrorOf(arc_, 4, out[4]), 8);
