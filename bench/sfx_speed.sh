@@ -6,28 +6,35 @@
 # is timed as a whole process, wine's start-up included for all three; rounds alternate the
 # three and medians are printed with the ratios.
 #
-# usage: bench/sfx_speed.sh [BUILD_DIR (build/win32)] [ROUNDS (3)] [FILES (20000)]
+# usage: bench/sfx_speed.sh [BUILD_DIR (the build this machine's wine runs: build/win32, or
+#        build/win64 where 32-bit code cannot run)] [ROUNDS (3)] [FILES (20000)]
 # Cases: the 256 MiB text file deflated, FILES small files in 100 folders, and 120 text
 # files of 2 MB (`zip -6`), where the stub decodes items ahead on its workers and the tool
 # runs with QP_WORKERS=0 (today's sequential path); a one-item archive first, for the
 # start-up costs. CPU use is user+sys over wall of the wine process that runs each program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build/win32}" && pwd)
+. "$here/../scripts/windows-runner.sh"
+qp_windows_probe || { echo "sfx_speed: $QP_WINDOWS_WHY" >&2; exit 1; }
+build=$(cd "${1:-$here/../build/$QP_WINDOWS_BUILD}" && pwd)
 rounds=${2:-3}
 files=${3:-20000}
 [ -x "$build/bin/sfxstub.exe" ] && [ -x "$build/bin/quillpack.exe" ] && [ -x "$build/bin/uia.exe" ] ||
-  { echo "build the win32 preset first (sfxstub.exe, quillpack.exe, uia.exe)" >&2; exit 1; }
+  { echo "build the $(basename "$build") preset first (sfxstub.exe, quillpack.exe, uia.exe)" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
   exec bash "$here/../scripts/with-display.sh" bash "$0" "$build" "$rounds" "$files"
 fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-quillpack}"
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+qp_wine_prefix
+qp_check_windows_program "$build/bin/sfxstub.exe"
+wine=$QP_WINE
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qp-sfx-bench.XXXXXX")
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-i686-w64-mingw32-g++-posix -O2 -municode -static -o "$work/floor.exe" "$here/win32_floor.cpp"
+trap '"$QP_WINESERVER" -k 2>/dev/null; rm -rf "$work"' EXIT
+# The floor is built for the same kind of Windows as the programs it is compared with.
+floor_compiler=i686-w64-mingw32-g++-posix
+[ "$(od -An -tx2 -j $(( $(od -An -tu4 -j60 -N4 "$build/bin/sfxstub.exe") + 24 )) -N2 "$build/bin/sfxstub.exe" | tr -d ' ')" = 020b ] &&
+  floor_compiler=x86_64-w64-mingw32-g++-posix
+$floor_compiler -O2 -municode -static -o "$work/floor.exe" "$here/win32_floor.cpp"
 bash "$here/make_archives.sh" "$work" big small "$files" many
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -51,12 +58,12 @@ run_stub() {  # CASE OUT: the stub extracts into its own folder, so it is copied
   cp "$work/$1-sfx.exe" "$2/x.exe"
   # The helper starts first and waits for the window, so that its own start-up under wine
   # is not counted; what is counted is the stub from its start to its end.
-  wine "$build/bin/uia.exe" timeout=600 window=TForm1 click=glb_extract >/dev/null &
+  "$wine" "$build/bin/uia.exe" timeout=600 window=TForm1 click=glb_extract >/dev/null &
   local helper=$!
   sleep 2
   local start end
   start=$(now)
-  (cd "$2" && /usr/bin/time -f '%U %S' -a -o "$work/cpu-stub" wine ./x.exe)
+  (cd "$2" && /usr/bin/time -f '%U %S' -a -o "$work/cpu-stub" "$wine" ./x.exe)
   end=$(now)
   wait "$helper"
   echo "$end - $start" | bc
@@ -66,7 +73,7 @@ run_tool() {
   local workers=()
   [ "$1" = many ] && workers=(env QP_WORKERS=0)
   start=$(now)
-  "${workers[@]}" /usr/bin/time -f '%U %S' -a -o "$work/cpu-tool" wine "$build/bin/quillpack.exe" extract "$(winpath "$work/$1.zip")" -d "$(winpath "$2")" -o always </dev/null >/dev/null
+  "${workers[@]}" /usr/bin/time -f '%U %S' -a -o "$work/cpu-tool" "$wine" "$build/bin/quillpack.exe" extract "$(winpath "$work/$1.zip")" -d "$(winpath "$2")" -o always </dev/null >/dev/null
   end=$(now)
   echo "$end - $start" | bc
 }
@@ -74,13 +81,13 @@ run_floor() {
   mkdir -p "$2"
   local start end
   start=$(now)
-  wine "$work/floor.exe" "$(winpath "$work/$1.manifest")" "$(winpath "$2")"
+  "$wine" "$work/floor.exe" "$(winpath "$work/$1.manifest")" "$(winpath "$2")"
   end=$(now)
   echo "$end - $start" | bc
 }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-wine cmd /c exit >/dev/null 2>&1  # start the wine server once, outside the timings
+"$wine" cmd /c exit >/dev/null 2>&1  # start the wine server once, outside the timings
 # CPU use of the rounds just run: the summed user+sys times over the summed wall times.
 cpu() {
   awk -v walls="$work/t-$1" '{c += $1 + $2} END {while ((getline w < walls) > 0) t += w; printf "%.0f", 100 * c / t}' \

@@ -38,6 +38,7 @@ import subprocess
 import sys
 
 SECTION = b".eh_fram"  # section names in the PE header are cut to eight bytes
+PE32, PE32_PLUS = 0x10B, 0x20B  # the optional header's magic
 
 
 def fail(message):
@@ -368,7 +369,14 @@ def main():
     symbols_pointer, symbols_count = struct.unpack_from("<II", image, pe + 12)
     strings_pointer = symbols_pointer + 18 * symbols_count
     optional = pe + 24
-    if struct.unpack_from("<H", image, optional)[0] != 0x10B:
+    magic = struct.unpack_from("<H", image, optional)[0]
+    if magic == PE32_PLUS:
+        # x86-64 programs unwind through the table-based .pdata/.xdata records, which the
+        # linker already keeps one per function; nothing of the 32-bit waste is there.
+        print(f"compact_eh_frame: {os.path.basename(program)} is a 64-bit (PE32+) program; "
+              "only 32-bit programs are shrunk, its unwinding tables stay as linked")
+        return
+    if magic != PE32:
         fail("not a 32-bit (PE32) program")
     image_base = struct.unpack_from("<I", image, optional + 28)[0]
     file_alignment = struct.unpack_from("<I", image, optional + 36)[0]

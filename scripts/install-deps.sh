@@ -7,9 +7,12 @@ export DEBIAN_FRONTEND=noninteractive
 want=(build-essential cmake ninja-build pkg-config zlib1g-dev googletest libgtest-dev
       clang libclang-rt-14-dev libssl-dev
       mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix g++-mingw-w64-i686-win32 libz-mingw-w64-dev
+      g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
       zip unzip p7zip-full libarchive-tools python3 xvfb xauth bc time imagemagick osslsigncode
       fonts-liberation linux-perf strace)
-wine_pkgs=(wine wine32:i386)
+# wine64 runs the 64-bit programs everywhere; wine32 the 32-bit ones, where the machine runs
+# 32-bit code at all (scripts/windows-runner.sh decides which is used).
+wine_pkgs=(wine wine64 wine32:i386)
 
 missing=()
 for p in "${want[@]}" "${wine_pkgs[@]}"; do
@@ -26,6 +29,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "apt-get update failed (attempt $attempt), retrying" >&2
     sleep 10
   done
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  rest=()
+  for p in "${missing[@]}"; do [ "$p" = wine32:i386 ] || rest+=("$p"); done
+  [ ${#rest[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${rest[@]}"
+  # On a machine that runs 64-bit code only, wine32's package scripts cannot start its i386
+  # helpers: the install may fail there, and the 64-bit build is what runs.
+  if [ ${#rest[@]} -ne ${#missing[@]} ]; then
+    apt-get install -y -qq --no-install-recommends wine32:i386 ||
+      echo "install-deps: wine32 did not install; $(bash "$(dirname "$0")/windows-runner.sh" line)" >&2
+  fi
 fi
 bash "$(dirname "$0")/fetch-zlib-source.sh"

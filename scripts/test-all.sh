@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native, under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded ones under ThreadSanitizer, the 32-bit Windows build under wine, and a bounded
-# fuzz run seeded from the committed corpus and the shared one.
+# the threaded ones under ThreadSanitizer, the Windows builds under the wine this machine can
+# run (the 32-bit one where 32-bit code runs, else the 64-bit one; see
+# scripts/windows-runner.sh), and a bounded fuzz run seeded from the committed corpus and the
+# shared one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,18 +29,29 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target test_extract test_platform
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -R '^(extract|platform)$'
 
-step "win32 build and tests under wine"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-quillpack}"
+# Which Windows build runs here, and why, is the probe's answer; it is said in one line, and
+# a machine where no wine runs fails here with the reason.
+step "Windows builds and tests"
+runner_line=$(bash scripts/windows-runner.sh line) || { echo "$runner_line" >&2; exit 1; }
+runner=$(bash scripts/windows-runner.sh build)
+echo "$runner_line"
 # The prefix is made once, before the tests run side by side.
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-if [ -x scripts/with-display.sh ]; then
+bash scripts/windows-runner.sh prefix
+for preset in win32 win64; do
+  cmake --preset $preset >/dev/null
+  cmake --build --preset $preset
+done
+if [ "$runner" = win32 ]; then
   bash scripts/with-display.sh ctest --preset win32
+  # The 64-bit programs' unit tests run too (the end-to-end suite of the 64-bit stub runs where
+  # 32-bit code cannot), and every check of its files.
+  ctest --preset win64 -LE e2e
 else
-  ctest --preset win32
+  # The 32-bit stub cannot start here: every check of its files still runs.
+  ctest --preset win32 -LE wine
+  bash scripts/with-display.sh ctest --preset win64
 fi
+echo "$runner_line"
 
 step "fuzz"
 bash scripts/fuzz.sh "${QP_FUZZ_SECONDS:-100}"

@@ -5,6 +5,9 @@ shrunk by the same step, show that the result unwinds; these pin the rules down.
 import importlib.util
 import os
 import struct
+import subprocess
+import sys
+import tempfile
 import unittest
 from types import SimpleNamespace
 
@@ -139,6 +142,41 @@ class Rewrite(unittest.TestCase):
         routines = {r.cie.personality for r in after if isinstance(r, step.Fde) and r.lsda is not None}
         self.assertEqual(len(routines), 1)
         self.assertIn(routines.pop(), slots)
+
+
+def bare_program(magic):
+    """A PE header with no sections: enough for the step to tell the program's kind."""
+    image = bytearray(0x200)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x80)
+    image[0x80:0x84] = b"PE\0\0"
+    struct.pack_into("<H", image, 0x80 + 20, 0xF0)  # size of the optional header
+    struct.pack_into("<H", image, 0x80 + 24, magic)
+    return bytes(image)
+
+
+class ProgramKinds(unittest.TestCase):
+    def run_step(self, image):
+        with tempfile.TemporaryDirectory() as work:
+            program = os.path.join(work, "program.exe")
+            with open(program, "wb") as out:
+                out.write(image)
+            result = subprocess.run([sys.executable, _path, program, os.path.join(work, "none.map"), "objdump"],
+                                    capture_output=True, text=True)
+            with open(program, "rb") as again:
+                return result, again.read()
+
+    def test_a_64_bit_program_is_left_as_linked_and_the_step_says_so(self):
+        image = bare_program(0x20B)
+        result, after = self.run_step(image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("64-bit (PE32+)", result.stdout)
+        self.assertEqual(after, image)
+
+    def test_a_32_bit_program_without_tables_still_fails(self):
+        result, _ = self.run_step(bare_program(0x10B))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("compact_eh_frame:", result.stderr)
 
 
 if __name__ == "__main__":

@@ -6,34 +6,25 @@
 # length running past the file, an end record that counts more or fewer entries than the
 # directory holds) does the same; the whole
 # archive passes with 0; masks that select nothing exit 1.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-if ! command -v zip >/dev/null; then
-  echo "SKIP: no zip"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need zip
 q="$bin/quillpack"
 
 mkdir -p "$work/src/sub"
 printf 'first item\n' >"$work/src/one.txt"
 seq 1 3000 >"$work/src/sub/two.txt"
 head -c 4000 /dev/urandom >"$work/src/three.bin"
-(cd "$work/src" && zip -q -X ../whole.zip one.txt sub/two.txt three.bin) || fail "zip failed"
+(cd "$work/src" && zip -q -X ../whole.zip one.txt sub/two.txt three.bin) || abort "zip failed"
 # A streamed copy: data descriptors after each item.
-(cd "$work/src" && zip -q -X -fd ../streamed.zip one.txt sub/two.txt three.bin) || fail "zip -fd failed"
+(cd "$work/src" && zip -q -X -fd ../streamed.zip one.txt sub/two.txt three.bin) || abort "zip -fd failed"
 
 "$q" test "$work/whole.zip" >"$work/out" </dev/null || fail "the whole archive fails its test: $(cat "$work/out")"
 "$q" extract "$work/whole.zip" -d "$work/x" </dev/null 2>"$work/err" || fail "the whole archive: $(cat "$work/err")"
 
 # The cut points: every record start, one byte and 20 bytes into it, the middle of each record
 # with what follows it, and one byte short of the end.
-python3 - "$work/whole.zip" "$work/streamed.zip" >"$work/cuts" <<'PY' || fail "finding the records"
+python3 - "$work/whole.zip" "$work/streamed.zip" >"$work/cuts" <<'PY' || abort "finding the records"
 import sys
 for path in sys.argv[1:]:
     data = open(path, "rb").read()
@@ -83,7 +74,7 @@ grep -q "^three.bin: .*Native error: 00008" "$work/err" || fail "the failing ite
 [ ! -e "$work/x/three.bin" ] || fail "the cut item was kept"
 
 # Entries that cannot be read: the end record is there, the directory is rebuilt.
-python3 - "$work/whole.zip" "$work" <<'PY' || fail "making damaged copies"
+python3 - "$work/whole.zip" "$work" <<'PY' || abort "making damaged copies"
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 out = sys.argv[2]
@@ -121,4 +112,4 @@ grep -q "no item matches the masks" "$work/err" || fail "no-match extract gave: 
   fail "a mask that matches: $(cat "$work/err")"
 cmp -s "$work/src/sub/two.txt" "$work/some/sub/two.txt" || fail "the matching mask extracted nothing"
 
-echo "cut-off archives: $count cut copies and 4 damaged ones exit 1 and say so"
+finish "cut-off archives: $count cut copies and 4 damaged ones exit 1 and say so"

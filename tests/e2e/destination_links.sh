@@ -4,23 +4,12 @@
 # through, a link in the way of a folder is refused, and a link whose name differs only in
 # case does not stand in for a folder. The
 # destination itself may be a link: the person chose it.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-# Under a time-out and an address-space limit; a sanitizer build reserves terabytes of shadow
-# address space at start, so under one only the time-out holds.
-limit_kb=400000
-grep -q __asan_init "$bin/quillpack" 2>/dev/null && limit_kb=unlimited
-run() {
-  timeout 20 bash -c 'ulimit -v "$1"; shift; exec "$@"' run "$limit_kb" "$@" </dev/null
-}
+# Under a time-out and an address-space limit (the time-out only for a sanitizer build).
+run() { bounded 20 "$(address_limit "$bin/quillpack" 400000)" "$@" </dev/null; }
 
-python3 - "$work/items.zip" <<'PY' || fail "making the archive"
+python3 - "$work/items.zip" <<'PY' || abort "making the archive"
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("one.txt", "item one")
@@ -66,4 +55,4 @@ ln -s "$work/real" "$work/chosen"
 run "$bin/quillpack" extract "$work/items.zip" -d "$work/chosen" -o always >/dev/null 2>&1 ||
   fail "a destination that is a link was refused"
 [ "$(cat "$work/real/one.txt")" = "item one" ] || fail "nothing reached the linked destination"
-echo "destination links: all checks passed"
+finish "destination links"

@@ -4,17 +4,9 @@
 # stored them in the ANSI code page or as typed) gives the same bytes; without a terminal a
 # wrong password skips the item (exit status 1, the count line says so, no file left); on a
 # terminal the tool asks again, with the echo off, and an empty answer skips.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-for tool in zip 7z bsdtar python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need zip 7z bsdtar python3
 q="$bin/quillpack"
 
 mkdir -p "$work/src/sub"
@@ -41,7 +33,7 @@ ansi=$(printf 'gr\374n bl\344u')  # "grün bläu" in the ANSI code page
   zip -q -r -P 'grün bläu' ../utf8.zip . &&
   zip -q -r -P 'pass word' - . >../streamed.zip &&
   bsdtar --format zip --options zip:encryption=aes256 --passphrase 'grün bläu' -cf ../bsd.zip .) ||
-  fail "a writer failed"
+  abort "a writer failed"
 
 for a in aes zc streamed; do
   extract "$work/$a.zip" 'pass word'
@@ -126,4 +118,4 @@ terminal "$work/zc.zip" '' ''
 [ "$rc" = 1 ] || fail "terminal, skipped: exit status $rc, not 1"
 grep -q "2 item(s) skipped for want of a password" "$work/screen" || fail "terminal, skipped: no count line"
 [ -z "$(find "$work/out" -type f)" ] || fail "terminal, skipped: a file was left"
-echo "PASS"
+finish

@@ -7,26 +7,18 @@
 # outside its destination.
 #
 # usage: extract_differential.sh BIN_DIR SOURCE_DIR
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 
 bin_dir=$1
 source_dir=$2
 quillpack=$bin_dir/quillpack
 corpus=$source_dir/../shared/corpus
-[ -x "$quillpack" ] || { echo "no quillpack in $bin_dir" >&2; exit 1; }
-command -v unzip >/dev/null || { echo "unzip not installed: skipped"; exit 77; }
+[ -x "$quillpack" ] || abort "no quillpack in $bin_dir"
+need unzip zip
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qp-diff.XXXXXX")
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
 compared=0
 refused=0
 renamed=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Corpus archives where unzip's result is not the reference, each for a stated reason.
 is_reference_exception() {
@@ -164,4 +156,4 @@ fi
 
 echo "archives: $made_count made here, $corpus_count from the corpus; compared with unzip: $compared" \
      "($renamed with names decoded differently); refused by quillpack: $refused; failures: $failures"
-[ $failures -eq 0 ]
+finish

@@ -3,28 +3,13 @@
 # zip bomb without nesting), ZIP64 entry counts beyond 32 bits, and files dense with local
 # header signatures. Every run is bounded in time (timeout) and memory (ulimit -v), so a
 # regression fails here instead of filling the disk or the machine.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-# run SECONDS KILOBYTES CMD...: the command under a time-out and an address-space limit; its
-# status is 124 when it ran out of time.
-# A sanitizer build reserves terabytes of shadow address space at start, so under one only the
-# time-out holds; the plain build checks the memory bound.
-sanitized=0
-grep -q __asan_init "$bin/quillpack" 2>/dev/null && sanitized=1
-run() {
-  local seconds=$1 kb=$2
-  shift 2
-  [ "$sanitized" = 1 ] && kb=unlimited
-  timeout "$seconds" bash -c 'ulimit -v "$0"; exec "$@"' "$kb" "$@"
-}
+# run SECONDS KILOBYTES CMD...: the command under a time-out and an address-space limit (the
+# time-out only for a sanitizer build); its status is 124 when it ran out of time.
+run() { bounded "$1" "$(address_limit "$bin/quillpack" "$2")" "${@:3}"; }
 
-python3 - "$work" <<'PY' || fail "making the archives"
+python3 - "$work" <<'PY' || abort "making the archives"
 import struct, sys, zipfile, zlib
 work = sys.argv[1]
 
@@ -128,4 +113,4 @@ status=$?
 [ "$status" -ne 137 ] && ! grep -qi "memory\|bad_alloc" "$work/err" || fail "1.4 million one-letter items ran out of memory"
 [ "$(grep -c '' "$work/out")" -ge 1400000 ] || fail "1.4 million one-letter items: not all listed: $(tail -c 300 "$work/err")"
 echo "1.4 million one-letter items: $(( ($(date +%s%N) - start) / 1000000 )) ms, status $status"
-echo "hostile archives: all checks passed"
+finish "hostile archives"

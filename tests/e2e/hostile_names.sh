@@ -4,18 +4,12 @@
 # breaks. Nothing dangerous is written, a terminal never sees a raw control character, a pipe
 # gets the names as stored (line breaks escaped), and the exit status and count line tell
 # what was not written.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # Python's zipfile cuts names at a NUL, so the name is written with a placeholder byte that is
 # then replaced in the local and central headers alike.
-python3 - "$work/hostile.zip" <<'PY' || fail "making the archive"
+python3 - "$work/hostile.zip" <<'PY' || abort "making the archive"
 import sys, zipfile
 names = ["COM1", "sub/lpt2.txt", "evil.exe\x01.txt", "cfg./settings.ini", "a.txt.",
          "title\x1b]0;pwned\x07.txt", "two\nlines.txt", "fine.txt"]
@@ -58,7 +52,7 @@ grep -q '7 item(s) failed' "$work/err" || fail "count line: $(tail -1 "$work/err
 [ ! -e "$work/masked/evil.exe" ] || fail "the NUL cut the name short"
 
 # Case: A.txt then a.txt with -o always leaves one file holding the second.
-python3 - "$work/case.zip" <<'PY' || fail "making case.zip"
+python3 - "$work/case.zip" <<'PY' || abort "making case.zip"
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("A.txt", "first")
@@ -73,4 +67,4 @@ PY
 status=$?
 [ "$status" -eq 3 ] || fail "status $status for kept files, expected 3"
 grep -q '2 existing file(s) kept' "$work/err" || fail "count line: $(tail -1 "$work/err")"
-echo "PASS"
+finish

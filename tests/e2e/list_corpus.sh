@@ -2,29 +2,22 @@
 # Differential listing: for every archive of the shared corpus that `unzip -Z1` lists
 # without error, `quillpack list` must print the same names in the same order; for the
 # others it must either list or fail with a message, never crash or hang.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
 src=$2
 corpus="$src/../shared/corpus"
-if [ ! -d "$corpus" ] || ! command -v unzip >/dev/null; then
-  echo "SKIP: no corpus or no unzip"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -d "$corpus" ] || skip "no corpus at $corpus"
+need unzip
 checked=0
-failed=0
 while IFS= read -r -d '' archive; do
   timeout 20 "$bin/quillpack" list "$archive" >"$work/ours" 2>"$work/err"
   rc=$?
   if [ $rc -ne 0 ] && [ $rc -ne 1 ]; then
-    echo "FAIL: quillpack list crashed or hung (status $rc) on $archive"
-    failed=$((failed + 1))
+    fail "quillpack list crashed or hung (status $rc) on $archive"
     continue
   fi
   if [ $rc -eq 1 ] && [ ! -s "$work/err" ]; then
-    echo "FAIL: quillpack list failed without a message on $archive"
-    failed=$((failed + 1))
+    fail "quillpack list failed without a message on $archive"
     continue
   fi
   # unzip's listing is the oracle only where it is clean (no warning either). Names
@@ -53,10 +46,9 @@ for t, o in zip(theirs, ours):
         sys.exit(1)
 PY
     then
-      echo "FAIL: names differ on $archive"
-      failed=$((failed + 1))
+      fail "names differ on $archive"
     fi
   fi
 done < <(find "$corpus" -type f ! -name '*.md' ! -name 'LICENSE*' ! -name '*.base64' -print0 | sort -z)
-echo "list corpus: $checked archives compared with unzip, $failed failures"
-[ $failed -eq 0 ]
+echo "list corpus: $checked archives compared with unzip, $failures failures"
+finish

@@ -3,18 +3,9 @@
 # archive's items; an archive that does not read leaves no output; and an output whose archive
 # cannot be found behind the stub (here a program whose headers claim more than the file
 # holds, so the appended bytes count as its own image) is removed again, with status 1.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-if ! command -v zip >/dev/null || ! command -v python3 >/dev/null; then
-  echo "SKIP: no zip or python3"
-  exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need zip python3
 
 mkdir -p "$work/src/docs"
 echo "Hallo Welt" >"$work/src/readme.txt"
@@ -56,4 +47,4 @@ echo "not an archive" >"$work/text.txt"
 [ $? -eq 1 ] || fail "status for an archive the stub hides"
 [ ! -e "$work/hidden.exe" ] || fail "output left although it does not read"
 grep -q "removed" "$work/err" || fail "no message: $(cat "$work/err")"
-echo "quillpack sfx checks passed"
+finish "quillpack sfx"

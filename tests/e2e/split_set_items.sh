@@ -3,18 +3,9 @@
 # of mixed sizes at 64k and 1m volumes must pass `quillpack test` and extract byte for byte,
 # in both namings; 7-Zip's reader, where installed, passes the same set (the oracle that the
 # set itself is sound).
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-if ! command -v zip >/dev/null; then
-  echo "SKIP: no zip"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need zip
 q="$bin/quillpack"
 
 # Incompressible data, so that the sizes in the set are the sizes given here; small items
@@ -51,7 +42,7 @@ check_set() {  # LABEL SET_DIR SOURCE_DIR ARCHIVE_NAME [7z: the oracle reads the
 # 64k volumes: items of 150k, 1k, 70k, 65536, 10, 200k and 64k-ish.
 make_tree "$work/src64" 153600 1024 71680 65536 10 204800 65000
 mkdir "$work/set64"
-(cd "$work/src64" && zip -q -r -s 64k "$work/set64/set.zip" .) || fail "zip -s 64k failed"
+(cd "$work/src64" && zip -q -r -s 64k "$work/set64/set.zip" .) || abort "zip -s 64k failed"
 check_set "64k set" "$work/set64" "$work/src64" set.zip 7z
 
 # The same set in the other naming: set_001.zip, set_002.zip, ..., last volume set.zip.
@@ -66,7 +57,7 @@ check_set "64k set, other naming" "$work/adv64" "$work/src64" set.zip
 # 1m volumes: items of 2.5m, 300k, 1m exactly, 1.2m.
 make_tree "$work/src1m" 2621440 307200 1048576 1258291
 mkdir "$work/set1m"
-(cd "$work/src1m" && zip -q -r -s 1m "$work/set1m/big.zip" .) || fail "zip -s 1m failed"
+(cd "$work/src1m" && zip -q -r -s 1m "$work/set1m/big.zip" .) || abort "zip -s 1m failed"
 check_set "1m set" "$work/set1m" "$work/src1m" big.zip 7z
 
-echo "split set items: 64k and 1m sets with items across every boundary test and extract right"
+finish "split set items: 64k and 1m sets with items across every boundary test and extract right"

@@ -3,18 +3,9 @@
 # list through `quillpack list data.zip` the same names, in the same order, as the archive
 # joined with `zip -s 0`; so must the same set renamed to the other naming (data_001.zip, ...),
 # which the tool finds by itself. A set with a volume missing must fail with a message, not hang.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-if ! command -v zip >/dev/null; then
-  echo "SKIP: no zip"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need zip
 
 # Enough items with long names that the central directory itself spans several volumes.
 mkdir -p "$work/src/sub"
@@ -22,10 +13,10 @@ for i in $(seq 1 1200); do echo "line $i" >"$work/src/sub/a_long_item_name_for_a
 head -c 200000 /dev/urandom >"$work/src/random.bin"
 
 mkdir "$work/set"
-(cd "$work/src" && zip -q -r -s 64k "$work/set/data.zip" .) || fail "zip -s 64k failed"
-[ -f "$work/set/data.z02" ] || fail "zip did not write a split set"
-zip -q -s 0 "$work/set/data.zip" --out "$work/joined.zip" || fail "zip -s 0 failed"
-"$bin/quillpack" list "$work/joined.zip" >"$work/expected" </dev/null || fail "listing the joined archive"
+(cd "$work/src" && zip -q -r -s 64k "$work/set/data.zip" .) || abort "zip -s 64k failed"
+[ -f "$work/set/data.z02" ] || abort "zip did not write a split set"
+zip -q -s 0 "$work/set/data.zip" --out "$work/joined.zip" || abort "zip -s 0 failed"
+"$bin/quillpack" list "$work/joined.zip" >"$work/expected" </dev/null || abort "listing the joined archive"
 [ "$(wc -l <"$work/expected")" -ge 1200 ] || fail "the joined archive lists too few names"
 
 timeout 60 "$bin/quillpack" list "$work/set/data.zip" >"$work/split" </dev/null || fail "listing the split set (status $?)"
@@ -50,4 +41,4 @@ rc=$?
 [ $rc -eq 1 ] || fail "a set with a missing volume ended with status $rc"
 grep -q "Native error: 0004[45]" "$work/err" || fail "a set with a missing volume gave: $(cat "$work/err")"
 
-echo "split sets: zip -s 64k set and its renamed copy list like the joined archive"
+finish "split sets: zip -s 64k set and its renamed copy list like the joined archive"

@@ -3,18 +3,12 @@
 # file for 200 files in one folder and for 3,000 files written round-robin into 17 folders
 # (as Python's zipfile leaves them when a program adds files in that order), plus a fixed
 # allowance for start-up and the archive itself. Exits 77 (skipped) without a usable strace.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-command -v strace >/dev/null || { echo "strace missing: skipped"; exit 77; }
-strace -f -o /dev/null true 2>/dev/null || { echo "strace cannot trace here: skipped"; exit 77; }
+need strace
+strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
 
-python3 - "$work" <<'PY' || fail "making the archives"
+python3 - "$work" <<'PY' || abort "making the archives"
 import sys, zipfile
 work = sys.argv[1]
 with zipfile.ZipFile(work + '/one.zip', 'w', zipfile.ZIP_DEFLATED) as z:
@@ -29,16 +23,16 @@ PY
 stats() {
   rm -rf "$work/out"
   # LeakSanitizer cannot run under ptrace; the sanitizer build is traced without it.
-  ASAN_OPTIONS=detect_leaks=0 strace -c -f -o "$work/counts" "$bin/quillpack" extract "$work/$1" -d "$work/out" -o always || fail "extract $1"
+  ASAN_OPTIONS=detect_leaks=0 strace -c -f -o "$work/counts" "$bin/quillpack" extract "$work/$1" -d "$work/out" -o always || return
   # strace -c columns: % time, seconds, usecs/call, calls, [errors,] syscall.
   awk '$NF ~ /^(new)?(f|l)?stat(at)?(64)?$|^statx$/ { n += $4 } END { print n + 0 }' "$work/counts"
 }
 
 for case in "one.zip 200" "round.zip 3000"; do
   set -- $case
-  n=$(stats "$1") || fail "$n"
+  n=$(stats "$1") || { fail "extract $1"; continue; }
   limit=$(( 2 * $2 + 100 ))
   echo "$1: $n stat-family calls for $2 files (limit $limit)"
   [ "$n" -le "$limit" ] || fail "$1: $n stat-family calls for $2 files"
 done
-echo "stat calls: ok"
+finish "stat calls"

@@ -4,25 +4,18 @@
 # zone's rules for that date give (Python's zoneinfo says which), whatever the season of the
 # extraction. The same script runs the Windows tool under wine (third argument "wine"),
 # whose server is restarted under the zone so that every part of wine takes it.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
 mode=${3:-native}
-work=$(mktemp -d)
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 export TZ=Europe/Berlin
-[ -e /usr/share/zoneinfo/Europe/Berlin ] || { echo "SKIP: no zone data"; exit 77; }
+[ -e /usr/share/zoneinfo/Europe/Berlin ] || skip "no zone data"
 if [ "$mode" = wine ]; then
-  command -v wine >/dev/null || { echo "SKIP: no wine"; exit 77; }
-  export WINEDEBUG=-all
+  windows_programs "$bin"
   # Later tests get a server with the zone they were started with.
-  trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-  wineserver -k 2>/dev/null
-  run() { wine "$bin/quillpack.exe" extract "Z:$work/dates.zip" -d "Z:$work/out" -o always </dev/null; }
+  at_exit '"$QP_WINESERVER" -k 2>/dev/null'
+  "$QP_WINESERVER" -k 2>/dev/null
+  run() { wine_run "$bin/quillpack.exe" extract "Z:$work/dates.zip" -d "Z:$work/out" -o always </dev/null; }
 else
-  trap 'rm -rf "$work"' EXIT
   run() { "$bin/quillpack" extract "$work/dates.zip" -d "$work/out" -o always </dev/null; }
 fi
 
@@ -31,7 +24,7 @@ dates='[("winter.txt", (2020, 1, 10, 8, 0, 0)), ("summer.txt", (2021, 6, 15, 13,
         ("after_spring_change.txt", (2021, 3, 28, 3, 30, 0)),
         ("after_autumn_change.txt", (2021, 10, 31, 4, 0, 0)),
         ("summer_2107.txt", (2107, 7, 1, 12, 0, 0))]'
-python3 - "$work/dates.zip" "$dates" <<'PY' || fail "making the archive"
+python3 - "$work/dates.zip" "$dates" <<'PY' || abort "making the archive"
 import ast, sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     for name, when in ast.literal_eval(sys.argv[2]):
@@ -53,4 +46,4 @@ for name, when in ast.literal_eval(sys.argv[2]):
 print("\n".join(bad))
 sys.exit(1 if bad else 0)
 PY
-echo "PASS"
+finish

@@ -2,19 +2,14 @@
 # The tool as someone who knows unzip uses it: `test` on good, damaged and cut archives and
 # on selected items (lines, summary, exit status), `list -v` against what `unzip -v` says of
 # an Info-ZIP archive, plain `list` unchanged, and --help and --version.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
 src=$2
 q=$bin/quillpack
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need zip unzip
 
-mkdir -p "$work/in/sub" && cd "$work/in" || fail "scratch folder"
-python3 - <<'PY' || fail "making the files"
+mkdir -p "$work/in/sub" && cd "$work/in" || abort "scratch folder"
+python3 - <<'PY' || abort "making the files"
 import random
 rng = random.Random(14)
 words = ['alpha', 'beta', 'gamma', 'delta', 'epsilon']
@@ -23,15 +18,15 @@ open('sub/noise.bin', 'wb').write(bytes(rng.randrange(256) for _ in range(3000))
 open('sub/empty.txt', 'w').close()
 open('tiny.txt', 'w').write('hi\n')
 PY
-zip -q -X -r "$work/good.zip" text.txt sub tiny.txt || fail "zip"
-cd "$work" || fail "cd"
+zip -q -X -r "$work/good.zip" text.txt sub tiny.txt || abort "zip"
+cd "$work" || abort "cd"
 
 # test: a good archive passes, with the summary on stdout.
 out=$("$q" test good.zip) || fail "test of a good archive exits $?"
 [ "$out" = "no errors in 4 item(s)" ] || fail "summary of a good archive: $out"
 
 # A flipped byte inside text.txt's data: that item fails, named, and the exit status is 1.
-python3 - good.zip bad.zip <<'PY' || fail "damaging"
+python3 - good.zip bad.zip <<'PY' || abort "damaging"
 import sys
 d = bytearray(open(sys.argv[1], 'rb').read())
 i = d.index(b'text.txt') + len('text.txt') + 200
@@ -90,4 +85,4 @@ version=$(sed -n 's/^project(quillpack VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLi
 [ $? -eq 2 ] || fail "no command is not a usage error"
 "$q" test >/dev/null 2>&1
 [ $? -eq 2 ] || fail "test without an archive is not a usage error"
-echo "tool commands: ok"
+finish "tool commands"

@@ -6,24 +6,16 @@
 # stderr (with the destination's name taken out) and the tree written must be the same.
 #
 # usage: workers_differential.sh BIN_DIR SOURCE_DIR
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 
 bin_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 quillpack=$bin_dir/quillpack
 corpus=$source_dir/../shared/corpus
-[ -x "$quillpack" ] || { echo "no quillpack in $bin_dir" >&2; exit 1; }
-command -v zip >/dev/null || { echo "zip not installed: skipped"; exit 77; }
+[ -x "$quillpack" ] || abort "no quillpack in $bin_dir"
+need zip
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qp-workers.XXXXXX")
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
 checked=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # One command in both ways; $1 is the archive, the rest the command's words after it.
 run_both() {
@@ -113,4 +105,4 @@ else
 fi
 
 echo "workers differential: $checked runs compared, $failures failures"
-[ $failures -eq 0 ]
+finish

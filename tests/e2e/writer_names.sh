@@ -5,25 +5,21 @@
 # not UTF-8), and the writers that set the flag (7-Zip, bsdtar, Python). `list` prints and
 # `extract` writes exactly the intended names, byte for byte (decomposed names stay so).
 # BIN holds quillpack, or quillpack.exe (run under wine). Usage: writer_names.sh BIN
-set -uo pipefail
-bin=$1
-export LC_ALL=C.UTF-8
 # The work folder's own name is outside ASCII (and the ANSI code page), so the paths given
 # on the command line need it to arrive as it is.
-work=$(mktemp -d /tmp/names-Łódź.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+qp_work_name=names-Łódź
+. "$(dirname "$0")/../lib.sh"
+bin=$1
+export LC_ALL=C.UTF-8
 if [ -x "$bin/quillpack" ]; then
   q() { "$bin/quillpack" "$@"; }
   at() { printf '%s' "$1"; }
 else
-  command -v wine >/dev/null && [ -f "$bin/quillpack.exe" ] || { echo "SKIP: no wine or no quillpack.exe"; exit 77; }
-  export WINEDEBUG=-all
-  q() { wine "$bin/quillpack.exe" "$@" | tr -d '\r'; }
-  at() { printf 'Z:%s' "${1//\//\\}"; }
+  [ -f "$bin/quillpack.exe" ] || skip "no quillpack or quillpack.exe in $bin"
+  windows_programs "$bin"
+  export LC_ALL=C.UTF-8
+  q() { wine_run "$bin/quillpack.exe" "$@" | tr -d '\r'; }
+  at() { winpath "$1"; }
 fi
 
 # The names every Unix-side writer gets; the NFD form is made by Python below.
@@ -66,7 +62,7 @@ fi
 
 # Python's zipfile: by default it sets the flag; the stand-in encoder stores the given bytes
 # with the flag as given, so the same module also writes unflagged Unix and DOS archives.
-python3 - "$work" <<'PY' || fail "making the Python archives"
+python3 - "$work" <<'PY' || abort "making the Python archives"
 import sys, unicodedata, zipfile, zlib, struct
 work = sys.argv[1]
 names = ["Bestätigung.txt", "Übersicht/Grüße.txt", "日本語.txt", "Ελληνικά.txt", "plain.txt"]
@@ -136,4 +132,4 @@ if [ -f "$work/infozip.zip" ]; then
   [ "$(cd "$work/one" && find . -type f)" = "./Übersicht/Grüße.txt" ] ||
     fail "a mask on the decoded name selected $(cd "$work/one" && find . -type f)"
 fi
-echo "writer names: all writers decoded as meant"
+finish "writer names: all writers decoded as meant"

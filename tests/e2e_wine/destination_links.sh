@@ -6,19 +6,10 @@
 # through (one to an existing file is replaced by the new file, one whose target is missing,
 # which wine does not show at all, is refused with error 19); the destination itself may be
 # a link. Each run is bounded by a time-out and an address-space limit.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-command -v wine >/dev/null || { echo "SKIP: no wine"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-run() {
-  timeout 120 bash -c 'ulimit -v 4000000; exec "$@"' run env WINEDEBUG=-all wine "$@" </dev/null
-}
-python3 - "$work/items.zip" <<'PY' || fail "making the archive"
+windows_programs "$bin"
+python3 - "$work/items.zip" <<'PY' || abort "making the archive"
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("one.txt", "item one")
@@ -35,7 +26,7 @@ ln -s "$work/elsewhere/missing" "$dest/one.txt"
 ln -s "$work/elsewhere/target" "$dest/two.txt"
 ln -s "$work/elsewhere" "$dest/cfg"
 ln -s "$work/elsewhere" "$dest/sub"
-run "$bin/quillpack.exe" extract "Z:$work/items.zip" -d "Z:$dest" -o always >"$work/out" 2>"$work/err"
+wine_bounded "$bin/quillpack.exe" extract "Z:$work/items.zip" -d "Z:$dest" -o always >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -ne 124 ] || fail "extraction ran out of time"
 [ "$status" -eq 1 ] || fail "status $status, expected 1: $(cat "$work/err")"
@@ -55,7 +46,7 @@ grep -q 'one.txt.*Native error: 00019' "$work/err" ||
 # The destination chosen as a link is followed.
 mkdir -p "$work/real"
 ln -s "$work/real" "$work/chosen"
-run "$bin/quillpack.exe" extract "Z:$work/items.zip" -d "Z:$work/chosen" -o always >/dev/null 2>"$work/err" ||
+wine_bounded "$bin/quillpack.exe" extract "Z:$work/items.zip" -d "Z:$work/chosen" -o always >/dev/null 2>"$work/err" ||
   fail "a destination that is a link was refused: $(cat "$work/err")"
 [ "$(cat "$work/real/sub/deeper/y")" = "item y" ] || fail "nothing reached the linked destination"
-echo "destination links under wine: all checks passed"
+finish "destination links under wine"

@@ -9,59 +9,17 @@
 #   not run), a self-extractor signed after the archive was appended, an item path over 260
 #   characters, and `quillpack sfx`.
 # Screenshots go to BUILD/screenshots. Usage: sfx_e2e.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
+with_display "$0" "$@"
 build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-if [ -z "${DISPLAY:-}" ]; then
-  exec bash "$source_dir/scripts/with-display.sh" bash "$0" "$@"
-fi
 bin=$build/bin
-shots=$build/screenshots
-mkdir -p "$shots"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-# Captions with umlauts travel through the command line and back as UTF-8.
-export LC_ALL=C.UTF-8
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-quillpack}"
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
-# Wine draws the frames and captions itself (there is no window manager on the virtual
-# display), so that the screenshots show the windows as they are.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+windows_programs "$bin"
 # The layout is checked at 96 dots per inch and once at 144; whatever happens, 96 it stays.
-set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+set_dpi() { wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 set_dpi 96
-
-work=$(mktemp -d /tmp/sfx-e2e.XXXXXX)
-stub_pids=()
-cleanup() {
-  for pid in "${stub_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  set_dpi 96
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-current_case=""
-fail() {
-  echo "FAIL [$current_case]: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() {  # ACTUAL EXPECTED WHAT
-  [ "$1" == "$2" ] || fail "$3: got '$1', expected '$2'"
-}
-begin() {
-  current_case=$1
-  echo "--- $1"
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-uia() { wine "$bin/uia.exe" "$@" | tr -d '\r'; }
+at_exit 'set_dpi 96'
 # The text of a control from a "name|text|visible|enabled|checked" line, and the flags.
 field() { cut -d'|' -f"$1"; }
-# A moment for the X server to show what wine has drawn.
-shot() { sleep 0.3 && import -window root "$shots/$1.png" && echo "screenshot $shots/$1.png"; }
-start_stub() {  # EXE: started from its own folder, in the background
-  (cd "$(dirname "$1")" && exec wine "$1") &
-  stub_pids+=($!)
-}
 wait_for_file() {  # PATH SECONDS
   local i
   for i in $(seq $(($2 * 10))); do
@@ -228,8 +186,12 @@ uia window=TForm1 click=glb_exit timeout=30 gone >/dev/null || fail "exit did no
 set_dpi 96
 
 begin "setup mode"
-temp_win=$(wine cmd /c echo %TEMP% | tr -d '\r')
-temp_unix=$(winepath -u "$temp_win" 2>/dev/null)
+# The folder the program will preset, asked for the way the program asks (the environment's
+# TEMP of one prefix or wine need not be it).
+temp_win=$(uia temp | cut -d'|' -f2)
+temp_win=${temp_win%\\}
+temp_unix=$(wine_run winepath.exe -u "$temp_win" 2>/dev/null | tr -d '\r')
+[ -n "$temp_win" ] && [ -n "$temp_unix" ] || fail "no temporary folder from wine: '$temp_win' '$temp_unix'"
 mkdir -p "$work/setup-mode" "$temp_unix"
 echo "old" > "$temp_unix/readme.txt"
 cp "$work/demo.exe" "$work/setup-mode/mysetup.exe"
@@ -254,7 +216,7 @@ odd_unix=$work/Łódź-Temp
 odd_win=$(winpath "$odd_unix")
 mkdir -p "$odd_unix" "$work/setup-odd"
 cp "$work/demo.exe" "$work/setup-odd/Setup.exe"
-(cd "$work/setup-odd" && exec wine cmd /c "set TEMP=$odd_win&& set TMP=$odd_win&& Setup.exe") &
+(cd "$work/setup-odd" && wine_run cmd /c "set TEMP=$odd_win&& set TMP=$odd_win&& Setup.exe") &
 stub_pids+=($!)
 out=$(uia timeout=60 window=TForm1 print=edPath)
 expect_eq "$(grep '^edPath' <<<"$out" | field 2)" "$odd_win\\" "setup destination outside ANSI"
@@ -349,17 +311,13 @@ uia timeout=60 window=TForm1 click=glb_extract timeout=60 gone >/dev/null || fai
 expect_eq "$(cat "$work/long/$rel" 2>/dev/null)" "far away" "item at ${#full} characters"
 
 begin "quillpack sfx"
-wine "$bin/quillpack.exe" sfx "$bin/sfxstub.exe" "$work/demo.zip" "$work/made.exe" >/dev/null ||
+wine_run "$bin/quillpack.exe" sfx "$bin/sfxstub.exe" "$work/demo.zip" "$work/made.exe" >/dev/null ||
   fail "quillpack sfx failed on a good archive"
 cmp -s "$work/made.exe" "$work/demo.exe" || fail "quillpack sfx wrote something else than the concatenation"
 echo "no archive" > "$work/not-a-zip.txt"
-wine "$bin/quillpack.exe" sfx "$bin/sfxstub.exe" "$work/not-a-zip.txt" "$work/bad.exe" >/dev/null 2>&1
+wine_run "$bin/quillpack.exe" sfx "$bin/sfxstub.exe" "$work/not-a-zip.txt" "$work/bad.exe" >/dev/null 2>&1
 expect_eq "$?" "1" "exit status for a file that is no archive"
 [ ! -e "$work/bad.exe" ] || fail "a self-extractor that does not read was left behind"
 
 echo
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all self-extractor checks passed; screenshots in $shots"
+finish "all self-extractor checks passed; screenshots in $shots"

@@ -8,60 +8,28 @@
 # helper's time-outs and an address-space limit; the peak is what the kernel counted for the
 # stub's process.
 # Screenshots: BUILD/screenshots/hostile-*.png. Usage: sfx_hostile.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
+with_display "$0" "$@"
+[ -x /usr/bin/time ] || skip "no /usr/bin/time"
 build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-if [ -z "${DISPLAY:-}" ]; then
-  exec bash "$source_dir/scripts/with-display.sh" bash "$0" "$@"
-fi
-[ -x /usr/bin/time ] || { echo "SKIP: no /usr/bin/time"; exit 77; }
 bin=$build/bin
-shots=$build/screenshots
-mkdir -p "$shots"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" LC_ALL=C.UTF-8
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-quillpack}"
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
-work=$(mktemp -d /tmp/sfx-hostile.XXXXXX)
-stub=""
-trap '[ -n "$stub" ] && kill "$stub" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-uia() { wine "$bin/uia.exe" "$@" | tr -d '\r'; }
-shot() { sleep 0.3 && import -window root "$shots/$1.png" && echo "screenshot $shots/$1.png"; }
+windows_programs "$bin"
 # The message of the error box, its last static text.
 box_message() { grep -v '^window|' | grep '^Static' | cut -d'|' -f2 | grep . | tail -1; }
 # Far below the 2 GB a folder walk by the square of the depth took, far above the stub's need.
 peak_limit_kb=200000
 
-python3 - "$work" <<'PY' || { echo "FAIL: making the archives"; exit 1; }
-import struct, sys, zipfile
-work = sys.argv[1]
-with zipfile.ZipFile(work + "/deep.zip", "w") as z:
-    z.writestr("d/" * 30000 + "x.txt", "x")
-    z.writestr("ok.txt", "fine")
-# 50 entries, all naming the first item's local header: each would decode the same bytes.
-with zipfile.ZipFile(work + "/shared.zip", "w", zipfile.ZIP_DEFLATED) as z:
-    for i in range(50):
-        z.writestr("item%02d.txt" % i, "the same bytes, over and over " * 40)
-raw = bytearray(open(work + "/shared.zip", "rb").read())
-at = raw.index(b"PK\1\2")
-while at >= 0:
-    raw[at + 42:at + 46] = struct.pack("<I", 0)
-    at = raw.find(b"PK\1\2", at + 4)
-open(work + "/shared.zip", "wb").write(raw)
-PY
+make_deep_and_shared "$work"
 
 # run_stub NAME ZIP: the stub with ZIP appended, started from a folder of its own under a
 # time-out and an address-space limit, its peak memory written to NAME.rss; presses extract.
 run_stub() {
   mkdir -p "$work/$1"
   cat "$bin/sfxstub.exe" "$2" >"$work/$1/$1.exe"
-  (cd "$work/$1" && exec timeout 180 bash -c 'ulimit -v 4000000; exec /usr/bin/time -f %M -o "$1" wine "$2"' \
-    run "$work/$1.rss" "./$1.exe") &
-  stub=$!
+  qp_check_windows_program "$work/$1/$1.exe" || abort "$1: the stub cannot run here"
+  (cd "$work/$1" && exec timeout 180 bash -c 'ulimit -v 4000000; exec /usr/bin/time -f %M -o "$1" "$2" "$3"' \
+    run "$work/$1.rss" "$QP_WINE" "./$1.exe") &
+  stub_pids+=($!)
   uia timeout=60 window=TForm1 click=glb_extract >/dev/null || fail "$1: no window"
 }
 # stub_ends NAME [exit]: the window goes (closed by its exit button when asked) and the
@@ -72,8 +40,7 @@ stub_ends() {
   else
     uia timeout=60 absent=TForm1 >/dev/null || fail "$1: the window did not end after the run"
   fi
-  wait "$stub"
-  stub=""
+  wait "${stub_pids[-1]}"
   peak=$(cat "$work/$1.rss" 2>/dev/null)
   peak=${peak:-0}
 }
@@ -111,5 +78,4 @@ stub_ends deep
 echo "30,000 folder levels: failed and went on in $(( ($(date +%s%N) - start) / 1000000 )) ms, peak $peak KB"
 [ "$peak" -gt 0 ] && [ "$peak" -lt "$peak_limit_kb" ] || fail "deep: peak memory $peak KB"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "self-extractor against hostile archives: all checks passed"
+finish "self-extractor against hostile archives"

@@ -23,6 +23,8 @@
 //                            ended between two calls of this helper is not waited for)
 //   close                    ask the current window to close (the close box)
 //   sleep=MILLISECONDS
+//   temp                     print "temp|PATH": the temporary folder as the self-extractor asks
+//                            for it (GetTempPathW, with its trailing backslash)
 //
 // CONTROL is a control name of the main window (edPath, glb_extract, ...), "#ID" for a child
 // window identifier, or a caption ("&Ja", "OK"). Output is UTF-8, one line per print. Exit
@@ -306,6 +308,10 @@ int main() {
       current = nullptr;
     } else if (verb == L"close") {
       if (current == nullptr || !PostMessageW(current, WM_CLOSE, 0, 0)) Fail(L"nothing to close");
+    } else if (verb == L"temp") {
+      wchar_t path[MAX_PATH + 1] = {};
+      if (GetTempPathW(MAX_PATH + 1, path) == 0) Fail(L"no temporary folder");
+      Out(L"temp|" + std::wstring(path));
     } else if (verb == L"sleep") {
       Sleep(static_cast<DWORD>(_wtoi(value.c_str())));
     } else {
