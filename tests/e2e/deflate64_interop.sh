@@ -4,17 +4,9 @@
 # one-byte, an empty and a stored item, and an encrypted copy. `quillpack test` agrees with
 # `7z t` and `unzip -t` on each, and the extracted tree equals the sources; with the data of
 # an item damaged, all three fail it, and the tool with native error 8.
-set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
 bin=$1
-for tool in 7z unzip python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need 7z unzip python3
 q="$bin/quillpack"
 
 mkdir -p "$work/src/sub"
@@ -49,7 +41,8 @@ check_agree() {  # ARCHIVE EXPECT(0 good, 1 bad) [PASSWORD]
 for level in 1 5 9; do
   a="$work/d$level.zip"
   (cd "$work/src" && 7z a -bso0 -bsp0 -tzip -mm=Deflate64 -mx=$level "$a" .)
-  7z l -slt "$a" | grep -q "Method = Deflate64" || fail "7z wrote no Deflate64 at level $level"
+  begin "level $level"
+  7z l -slt "$a" | grep -q "Method = Deflate64" || abort "7z wrote no Deflate64 at level $level"
   check_agree "$a" 0
   rm -rf "$work/out"
   "$q" extract "$a" -d "$work/out" </dev/null >/dev/null || fail "extract level $level"
@@ -79,4 +72,4 @@ open(sys.argv[2], 'wb').write(data)
 PY
 check_agree "$work/bad.zip" 1
 grep -q "far.bin.*Native error: 00008" "$work/qp.txt" || { cat "$work/qp.txt"; fail "damage is not error 8"; }
-echo "deflate64 interop: ok"
+finish "deflate64 interop: ok"
