@@ -11,6 +11,7 @@
 #include "archive/extract/inflater.h"
 #include "archive/format/records.h"
 #include "archive/io/file_stream.h"
+#include "crypto/byte_order.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ unsigned TQPDecodeAhead::WorkerCount() {
   return std::min(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
 }
 
-void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive) {
+void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive,
+                           const std::string& password) {
   Stop();
   const unsigned wanted = WorkerCount();
   if (!archive || wanted == 0) return;
@@ -122,7 +124,7 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
     const TDirItem& item = dir.ItemRef(i);
     Entry e;
     e.facts = QPItemFactsOf(item);
-    if (!item.IsTagged || item.IsFolder() || !e.facts.Decodable() || e.facts.Encrypted() ||
+    if (!item.IsTagged || item.IsFolder() || !e.facts.Decodable() ||
         e.facts.UncompressedSize < kSmallestItem || e.facts.UncompressedSize > share_ ||
         uses[e.facts.LocalHeaderOffset] != 1)
       continue;
@@ -133,6 +135,7 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
 
   const size_t count = std::min<size_t>(wanted, entries_.size());
   quit_ = false;
+  password_ = password;
   for (size_t i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>();
     worker->owner = this;
@@ -157,6 +160,8 @@ void TQPDecodeAhead::Stop() {
   byOffset_.clear();
   next_ = passed_ = 0;
   held_ = 0;
+  qp_crypto_detail::SecureZero(password_.data(), password_.size());
+  password_ = {};
 }
 
 void TQPDecodeAhead::WorkerEntry(void* worker) {
@@ -209,15 +214,18 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   TLocalFileHeader local;
   local.Parse(raw);
   const TQPItemPlan plan = QPPlanItemData(entry.facts, local, dataEnd_);
-  if (plan.Status != TQPDecodeStatus::Done || plan.Decryptor) return;
+  if (plan.Status != TQPDecodeStatus::Done || plan.AesOfUnknownStrength) return;
+  uint64_t dataOffset = plan.DataOffset;
+  if (plan.Decryptor && !Open(worker, entry, *plan.Decryptor, dataOffset)) return;
   entry.dataOffset = plan.DataOffset;
   const TQPDecodeJob& job = entry.ran = plan.Job;
   try {
     if (job.UncompressedSize > 0) entry.bytes.reset(new uint8_t[job.UncompressedSize]);
     Recorder sink(entry, quit_);
-    TQPPositionalSource source(worker.reader, entry.dataOffset);
+    TQPPositionalSource source(worker.reader, dataOffset);
     // No inflating ahead on yet another thread: the workers are the further processors.
-    const TQPDecodeResult result = TQPItemDecoder(*worker.inflater, nullptr, false).Decode(job, source, nullptr, sink);
+    const TQPDecodeResult result =
+        TQPItemDecoder(*worker.inflater, nullptr, false).Decode(job, source, plan.Decryptor.get(), sink);
     entry.status = result.Status;
     entry.usable = Reproducible(result.Status);
   } catch (const std::bad_alloc&) {
@@ -229,11 +237,35 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   }
 }
 
+bool TQPDecodeAhead::Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
+  std::vector<uint8_t> header(decryptor.HeaderSize());
+  int error = 0;
+  if (worker.reader.ReadAt(dataOffset, header.data(), header.size(), error) != static_cast<int64_t>(header.size()))
+    return false;
+  {
+    std::lock_guard<qp::platform::Mutex> lock(mutex_);
+    entry.password = password_;
+  }
+  if (!decryptor.CheckPassword(header, entry.password)) return false;
+  dataOffset += header.size();
+  return true;
+}
+
+void TQPDecodeAhead::UsePassword(const std::string& password) {
+  if (workers_.empty()) return;
+  std::lock_guard<qp::platform::Mutex> lock(mutex_);
+  if (password_ == password) return;
+  qp_crypto_detail::SecureZero(password_.data(), password_.size());
+  password_ = password;
+}
+
 void TQPDecodeAhead::ReleaseLocked(Entry& entry) {
   if (entry.state == State::Decoding || entry.state == State::Ready) held_ -= entry.facts.UncompressedSize;
   entry.state = State::Gone;
   entry.bytes.reset();
   entry.calls = {};
+  qp_crypto_detail::SecureZero(entry.password.data(), entry.password.size());
+  entry.password = {};
 }
 
 void TQPDecodeAhead::WakeWorkersLocked() {
@@ -253,7 +285,8 @@ void TQPDecodeAhead::PassLocked(size_t end) {
 }
 
 std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset, uint64_t dataOffset,
-                                                      const TQPDecodeJob& job, IQPDecodeSink& sink) {
+                                                      const TQPDecodeJob& job, const std::string* password,
+                                                      IQPDecodeSink& sink) {
   if (workers_.empty()) return std::nullopt;
   const auto found = byOffset_.find(localHeaderOffset);
   if (found == byOffset_.end()) return std::nullopt;
@@ -269,7 +302,9 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     // Not begun: the loop does it itself at once rather than wait for a worker.
     if (e.state == State::Waiting) e.state = State::Gone;
     done_.Wait(lock, [&e] { return e.state != State::Decoding; });
-    if (e.state == State::Ready && e.usable && e.dataOffset == dataOffset && SameJob(e.ran, job)) {
+    // Decrypted with another password than the loop's, the bytes would be another item's.
+    const bool samePassword = password ? e.password == *password : e.password.empty();
+    if (e.state == State::Ready && e.usable && e.dataOffset == dataOffset && SameJob(e.ran, job) && samePassword) {
       entry = &e;
     } else {
       ReleaseLocked(e);

@@ -84,9 +84,12 @@ TQPDecodeResult TQPExtractRun::DecodeData(const TDirItem& item, TQPStream& desti
       if (opened.Status != TQPDecodeStatus::Done) return opened;
     }
     Sink sink(*this, destination, item);
-    // An item a worker decoded ahead is played back instead (decode_ahead.h).
-    if (!plan.Decryptor)
-      if (const auto ahead = ahead_.Replay(item.LocalHeaderOffset(), plan.DataOffset, plan.Job, sink)) return *ahead;
+    // An item a worker decoded ahead is played back instead (decode_ahead.h); the workers try
+    // the password that opened this one on the encrypted items they take next.
+    const std::string* password = plan.Decryptor ? &source.CurrentPassword() : nullptr;
+    if (password) ahead_.UsePassword(*password);
+    if (const auto ahead = ahead_.Replay(item.LocalHeaderOffset(), plan.DataOffset, plan.Job, password, sink))
+      return *ahead;
     return TQPItemDecoder(inflater_, &decryptAhead_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
   } catch (const EStreamError&) {
     // An offset or length that leads outside the archive is damaged data, not a crash.
