@@ -8,6 +8,7 @@
 #include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/deflate64.h"
 #include "archive/extract/inflater.h"
+#include "archive/extract/whole_inflate.h"
 #include "archive/format/crc32.h"
 #include "archive/io/stream.h"
 #include "platform/threads.h"
@@ -19,6 +20,11 @@ constexpr size_t kStoredPiece = 0xFFFF;
 // below that the hand-over between threads would cost more than it saves. The same second
 // core decrypts ahead.
 constexpr uint64_t kAheadThreshold = 2 * TQPInflater::kOutputChunk;
+
+bool FitsWhole(const TQPDecodeJob& job) {
+  return job.Method == TQPItemMethod::Deflate && job.CompressedSize > 0 &&
+         job.CompressedSize <= TQPItemDecoder::kWholeItemLimit && job.UncompressedSize <= TQPItemDecoder::kWholeItemLimit;
+}
 
 bool CanInflateAhead() {
   static const bool multiCore = qp::platform::ProcessorCount() > 1;
@@ -71,6 +77,7 @@ TQPDecodeResult TQPItemDecoder::Decode(const TQPDecodeJob& job, IQPBlockSource& 
 TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                     IQPDecodeSink& sink) {
   if (job.Method == TQPItemMethod::Deflate64) return RunDeflate64(job, source, decrypt, sink);
+  if (FitsWhole(job)) return RunWhole(job, source, decrypt, sink);
   TQPInflater& z = inflater_;
   if (!z.Begin()) return TQPDecodeStatus::Damaged;
   const EndOnExit endOnExit{z};
@@ -125,9 +132,53 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
     if (pipe) slot = 1 - slot;
   }
 
+  return Conclude(job, source, decrypt, totals);
+}
+
+TQPDecodeStatus TQPItemDecoder::Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                                         const Totals& totals) {
   if (totals.produced != job.UncompressedSize) return TQPDecodeStatus::Damaged;
   if (!job.CheckIntegrity) return TQPDecodeStatus::Done;
   return Proven(decrypt, source, ~totals.crc, job.StoredCrc) ? TQPDecodeStatus::Done : TQPDecodeStatus::CheckFailed;
+}
+
+TQPDecodeStatus TQPItemDecoder::RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                                         IQPDecodeSink& sink) {
+  const auto size = static_cast<size_t>(job.CompressedSize);
+  // Room for the two zlib header bytes in front, should zlib inflate it.
+  const std::unique_ptr<uint8_t[]> input(new uint8_t[size + 2]);
+  uint8_t* const data = input.get() + 2;
+  if (!source.ReadBlock(data, size)) return TQPDecodeStatus::Truncated;
+  if (decrypt) decrypt->DecryptInPlace({data, size});
+  Totals totals;
+  TQPDecodeStatus status = TQPDecodeStatus::Done;
+  const TQPWholeOutput whole = QPWholeInflateEnabled() ? QPInflateWhole(data, size, job.UncompressedSize) : TQPWholeOutput{};
+  if (whole.bytes) {
+    status = EmitWhole(job, whole.bytes.get(), whole.trailerRoom, sink, totals);
+  } else {
+    // Damaged, or another size than stored: zlib's calls show where, as they always did.
+    TQPInflater& z = inflater_;
+    if (!z.Begin()) return TQPDecodeStatus::Damaged;
+    const EndOnExit endOnExit{z};
+    const bool ahead = inflateAhead_ && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
+    status = DecodeBlock(job, data, size, 0, ahead, sink, totals);
+  }
+  if (status != TQPDecodeStatus::Done) return status;
+  return Conclude(job, source, decrypt, totals);
+}
+
+TQPDecodeStatus TQPItemDecoder::EmitWhole(const TQPDecodeJob& job, const uint8_t* output, bool streamEnds,
+                                          IQPDecodeSink& sink, Totals& totals) {
+  for (uint64_t produced = 0;;) {
+    if (!sink.Progress(produced)) return TQPDecodeStatus::Cancelled;
+    const auto size = static_cast<size_t>(std::min<uint64_t>(TQPInflater::kOutputChunk, job.UncompressedSize - produced));
+    const TQPDecodeStatus status = Emit(job, output + produced, size, sink, totals);
+    if (status != TQPDecodeStatus::Done) return status;
+    produced += size;
+    // A full output makes zlib call again, unless that output ended the stream.
+    if (size < TQPInflater::kOutputChunk || (streamEnds && produced == job.UncompressedSize))
+      return TQPDecodeStatus::Done;
+  }
 }
 
 namespace {
@@ -203,9 +254,7 @@ TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSo
   for (size_t n = 0; input.Pull(rest, n);) {
   }
   if (input.Ended()) return TQPDecodeStatus::Truncated;
-  if (totals.produced != job.UncompressedSize) return TQPDecodeStatus::Damaged;
-  if (!job.CheckIntegrity) return TQPDecodeStatus::Done;
-  return Proven(decrypt, source, ~totals.crc, job.StoredCrc) ? TQPDecodeStatus::Done : TQPDecodeStatus::CheckFailed;
+  return Conclude(job, source, decrypt, totals);
 }
 
 TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed,

@@ -70,6 +70,10 @@ struct [[nodiscard]] TQPDecodeResult {
 
 class TQPItemDecoder {
  public:
+  // A deflated item whose data and output both fit in this many bytes is read whole and
+  // inflated in one call (whole_inflate.h); larger ones stream through zlib block by block.
+  static constexpr uint64_t kWholeItemLimit = uint64_t{32} << 20;
+
   // The inflater's buffers (and its inflate-ahead thread) are borrowed, so that one set
   // serves every item of a run; so is the decrypt-ahead worker, when there is one. Without
   // `inflateAhead` the decoder keeps to the calling thread (it is a worker itself).
@@ -93,6 +97,17 @@ class TQPItemDecoder {
 
   TQPDecodeStatus Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                       IQPDecodeSink& sink);
+  // A deflated item read as one block: inflated whole, or by zlib over that one block, with
+  // the same calls on the sink either way.
+  TQPDecodeStatus RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                           IQPDecodeSink& sink);
+  // The calls zlib makes over one block that holds the whole stream: a Progress before each
+  // output of kOutputChunk bytes or less, until an output is not full or the stream ended.
+  static TQPDecodeStatus EmitWhole(const TQPDecodeJob& job, const uint8_t* output, bool streamEnds,
+                                   IQPDecodeSink& sink, Totals& totals);
+  // After the last block: the size, then the integrity check.
+  static TQPDecodeStatus Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                                  const Totals& totals);
   // Deflate64 pulls its input and pushes its output: one call over the whole item.
   TQPDecodeStatus RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                IQPDecodeSink& sink);

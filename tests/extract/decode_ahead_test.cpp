@@ -1,5 +1,6 @@
 // Decoding ahead on worker threads against decoding on the caller's thread alone: the same
-// archive, handlers and answers run once with QP_WORKERS=0 and once with workers, and the log
+// archive, handlers and answers run three ways (QP_WORKERS=0 with zlib alone, workers with
+// libdeflate for the items that fit, workers with QP_INFLATER=zlib), and the log
 // of every event with its arguments (progress values exactly), the answers' effects, the
 // tree left behind and what left ExtractFiles must be the same. Generated archives cover many
 // small items, mixed sizes around the buffers' and the budget's limits, damaged items in the
@@ -30,25 +31,6 @@ namespace extract_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets QP_WORKERS for the life of the object.
-class WorkersSetting {
- public:
-  explicit WorkersSetting(const char* value) { Set(value); }
-  ~WorkersSetting() { Set(""); }
-
- private:
-  static void Set(const char* value) {
-#ifdef _WIN32
-    _putenv_s("QP_WORKERS", value);
-#else
-    if (*value)
-      setenv("QP_WORKERS", value, 1);
-    else
-      unsetenv("QP_WORKERS");
-#endif
-  }
-};
 
 std::string Exact(double value) {
   char text[64];
@@ -96,8 +78,10 @@ struct Script {
 
 class DecodeAhead : public ExtractTest {
  protected:
-  Outcome RunOnce(const std::u16string& archive, const Script& s, const char* workers, const std::u16string& dest) {
-    WorkersSetting setting(workers);
+  Outcome RunOnce(const std::u16string& archive, const Script& s, const char* workers, const std::u16string& dest,
+                  const char* inflater = "") {
+    EnvSetting setting("QP_WORKERS", workers);
+    EnvSetting inflaterSetting("QP_INFLATER", inflater);
     TestArchiver a(nullptr);
     a.Name = u"Archiver";
     a.FileName = archive;
@@ -199,11 +183,14 @@ class DecodeAhead : public ExtractTest {
   }
   Outcome CompareFile(const std::u16string& archive, const Script& s, const char* workers = "3") {
     const std::string tag = std::to_string(++serial_);
-    const Outcome alone = RunOnce(archive, s, "0", root_ + U("alone" + tag + "\\"));
+    const Outcome alone = RunOnce(archive, s, "0", root_ + U("alone" + tag + "\\"), "zlib");
     const Outcome ahead = RunOnce(archive, s, workers, root_ + U("ahead" + tag + "\\"));
+    const Outcome zlibAhead = RunOnce(archive, s, workers, root_ + U("zahead" + tag + "\\"), "zlib");
     EXPECT_EQ(alone.replayed, 0u);
     EXPECT_EQ(alone.log, ahead.log);
     EXPECT_TRUE(alone.tree == ahead.tree) << "the trees differ";
+    EXPECT_EQ(alone.log, zlibAhead.log);
+    EXPECT_TRUE(alone.tree == zlibAhead.tree) << "the trees differ through zlib";
     return ahead;
   }
 
