@@ -8,10 +8,12 @@
 #              software package's worth of middle-sized items, where workers decode ahead
 #   large      large.zip, one 4.5 GiB item (ZIP64) by `zip -1`: a 16 KiB pseudo-random block
 #              repeated, so output is cheap to make and the cost per output byte shows
+#   d64        d64.zip, the files of many packed by 7z as Deflate64 (method 9)
+#   manyaes    many-aes256.zip, the files of many deflated and encrypted by 7z (AES-256, "bench")
 #   keep       no archives: the files are left as made (big.txt, small/, many/, large.bin),
 #              for the benchmarks of writing archives
 #
-# usage: bench/make_archives.sh WORK [big] [encrypted] [small [FILES]] [many] [large] [keep]
+# usage: bench/make_archives.sh WORK [big] [encrypted] [small [FILES]] [many] [large] [d64] [manyaes] [keep]
 set -euo pipefail
 work=$1
 shift
@@ -21,6 +23,8 @@ small=0
 large=0
 many=0
 keep=0
+d64=0
+manyaes=0
 files=20000
 while [ $# -gt 0 ]; do
   case $1 in
@@ -29,6 +33,8 @@ while [ $# -gt 0 ]; do
     large) large=1 ;;
     many) many=1 ;;
     keep) keep=1 ;;
+    d64) d64=1 ;;
+    manyaes) manyaes=1 ;;
     small) small=1; if [ $# -gt 1 ] && [ "$2" -eq "$2" ] 2>/dev/null; then files=$2; shift; fi ;;
     *) echo "unknown archive: $1" >&2; exit 2 ;;
   esac
@@ -37,7 +43,7 @@ done
 
 echo "building the benchmark archives in $work ..." >&2
 text_wanted=$((big | encrypted))
-python3 - "$work" "$text_wanted" "$small" "$files" "$large" "$many" <<'PY'
+python3 - "$work" "$text_wanted" "$small" "$files" "$large" "$((many | d64 | manyaes))" <<'PY'
 import os, random, sys
 work, big, small_wanted, files = sys.argv[1], sys.argv[2] == '1', sys.argv[3] == '1', int(sys.argv[4])
 large = sys.argv[5] == '1'
@@ -93,6 +99,9 @@ if [ $encrypted = 1 ]; then
 fi
 rm -f big.txt
 if [ $small = 1 ]; then zip -6 -q -r small.zip small && rm -rf small; fi
-if [ $many = 1 ]; then zip -6 -q -r many.zip many && rm -rf many; fi
+if [ $d64 = 1 ]; then 7z a -bso0 -bsp0 -tzip -mm=Deflate64 -mx=5 d64.zip many; fi
+if [ $manyaes = 1 ]; then 7z a -bso0 -bsp0 -tzip -mm=Deflate -mx=5 -mem=AES256 -pbench many-aes256.zip many; fi
+if [ $many = 1 ]; then zip -6 -q -r many.zip many; fi
+rm -rf many
 if [ $large = 1 ]; then zip -1 -q large.zip large.bin && rm large.bin; fi
 ls -l "$work"/*.zip >&2

@@ -3,8 +3,8 @@
 // the published component the application places on its window.
 //
 // It is the façade: one extraction runs in a TQPExtractRun (extract/extract_run.h), which
-// borrows the component through IQPRunHost; decoding an item's data goes through the
-// component-free item decoder (extract/item_decoder.h).
+// borrows the component through IQPRunHost and reads an item's bytes through IQPItemSource
+// (extract/item_source.h); decoding an item's data is a step of the run.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/extract/archive_item.h"
+#include "archive/extract/item_source.h"
 #include "archive/extract/run_host.h"
 #include "archive/source/archive_source.h"
 #include "archive/base/component_base.h"
@@ -23,13 +24,11 @@
 #include "archive/base/types.h"
 #include "archive/base/volume_number_info.h"
 
-class TQPExtractRun;
-struct TQPDecodeResult;
 class IQPItemDecryptor;
 
 using TQPStringList = std::vector<std::u16string>;
 
-class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQPRunHost {
+class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQPRunHost, protected IQPItemSource {
  public:
   explicit TQPBaseArchiver(TComponent* owner);
   ~TQPBaseArchiver() override;
@@ -179,25 +178,29 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
   // may be tagged, the index when the one item an exact mask names is, and -2 for none.
   int32_t TagSelectedItems(const std::u16string& FileMask, int32_t SearchAttr, const std::u16string& ExclusionMask);
 
-  // ----- decoding (decode_item.cpp) -----
-  // Decodes item `index` into `destination`, with the progress events of `run` when there is
-  // one, and raises what a failure calls for. False when nothing is to be kept although
-  // nothing failed: the run was cancelled (left in the run) or the item was skipped for want
-  // of a password.
-  [[nodiscard]] bool DecodeItemInto(int32_t index, TQPStream& destination, TQPExtractRun* run) override;
-
   // What a run asks of the component (the dispatchers above are the rest).
   const TComponent* RunComponent() const override { return this; }
   const TQPOptions& RunOptions() const override { return *options_; }
   TQPDirArray& RunDirectory() override { return source_->DirManager()->Directory; }
   std::u16string DestinationBase() override;
-  void StartDecodeAhead(TQPDecodeAhead& ahead) override;
   void SetFailureSystemError(int systemError) override { failureSystemError_ = systemError; }
-  TQPDecodeResult DecodeItemData(TQPStream& archive, TQPStream& destination, TDirItem& item, TQPExtractRun* run);
+  IQPItemSource& ItemSource() override { return *this; }
+  bool KeepCorruptedItems() const override { return ExtractCorruptedFiles; }
+  [[nodiscard]] bool StopOnDiskFull() override;
+
+  // ----- the item source of a run (item_source.cpp) -----
+  [[nodiscard]] bool SeekToItem(const TDirItem& item) override;
+  [[nodiscard]] bool ReadBlock(uint8_t* buffer, size_t count) override;
+  uint64_t Position() override;
+  void Skip(uint64_t count) override;
+  uint64_t DataEnd() const override;
+  TQPFileStream* ConcurrentArchive() override;
+  const std::string& CurrentPassword() const override { return password_; }
+  std::u16string ShownVolumeName() const override;
   // The password loop (password_loop.cpp): true once a password opens the item's encryption
   // `header`, false when the item is to be skipped. Never raises for a wrong password.
   [[nodiscard]] bool OpenWithPassword(IQPItemDecryptor& decryptor, std::span<const uint8_t> header,
-                                      const std::u16string& storedName);
+                                      const std::u16string& storedName) override;
 
   // ----- state -----
   std::u16string rememberedCurrentDir_;
@@ -224,7 +227,7 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
   void FinishNewArchive();
 
   // ----- internals of search and extraction (search.cpp, mask_match.cpp, process_files.cpp,
-  // extract_item.cpp, decode_item.cpp) -----
+  // extract_item.cpp, item_source.cpp) -----
   // The search step shared by FindFirst and FindNext: from Handle.ItemIndex on.
   [[nodiscard]] bool SearchStep(TQPArchiveItem& Item);
   bool NameTestPasses(const TInternalSearchRec& handle, const std::u16string& storedName) const;

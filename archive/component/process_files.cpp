@@ -74,11 +74,6 @@ std::u16string TQPBaseArchiver::DestinationBase() {
   return WithTrailingSeparator(BaseDir.empty() ? rememberedCurrentDir_ : BaseDir);
 }
 
-void TQPBaseArchiver::StartDecodeAhead(TQPDecodeAhead& ahead) {
-  if (spanningMode_ != smNone) return;
-  ahead.Start(source_->DirManager()->Directory, source_->DirManager()->DirectoryStart, source_->Stream());
-}
-
 void TQPBaseArchiver::ProcessFiles(TQPProcessOperation Operation, int32_t ItemIndex) {
   TQPProcessLockGuard lock;
   // The run's state lives as long as the run and goes with it on every way out.

@@ -18,10 +18,14 @@ TItemCryptoInfo ItemCryptoInfoOf(const TDirItem& item, const TLocalFileHeader& l
   info.VersionNeeded = item.CentralDirItem.VersionNeeded;
   info.CryptoAlgorithm = item.CryptoAlgorithm;
   info.ActualMethod = item.ActualMethod;
-  info.LocalFlags = local.Flags;
-  info.LocalTime = local.Time;
-  info.LocalCrc32 = local.Crc32;
+  info.TakeLocal(local);
   return info;
+}
+
+void TItemCryptoInfo::TakeLocal(const TLocalFileHeader& local) {
+  LocalFlags = local.Flags;
+  LocalTime = local.Time;
+  LocalCrc32 = local.Crc32;
 }
 
 std::unique_ptr<IQPItemDecryptor> IQPItemDecryptor::Create(const TItemCryptoInfo& info) {

@@ -48,6 +48,9 @@ struct TItemCryptoInfo {
   uint16_t LocalFlags = 0;
   uint16_t LocalTime = 0;
   uint32_t LocalCrc32 = 0;
+
+  // The three local header fields.
+  void TakeLocal(const TLocalFileHeader& local);
 };
 [[nodiscard]] TItemCryptoInfo ItemCryptoInfoOf(const TDirItem& item, const TLocalFileHeader& local);
 

@@ -20,10 +20,14 @@ void TQPStringHash::Insert(const std::u16string& key, int32_t value) {
   head = new THashItem{head, key, value};
 }
 
-void TQPStringHash::Remove(const std::u16string& key, int32_t value) {
+void TQPStringHash::Remove(const std::u16string& key) { Unlink(key, nullptr); }
+
+void TQPStringHash::Remove(const std::u16string& key, int32_t value) { Unlink(key, &value); }
+
+void TQPStringHash::Unlink(const std::u16string& key, const int32_t* value) {
   THashItem** link = &buckets_[HashOf(key) % buckets_.size()];
   for (; *link != nullptr; link = &(*link)->Next) {
-    if ((*link)->Value == value && (*link)->Key == key) {
+    if ((!value || (*link)->Value == *value) && (*link)->Key == key) {
       THashItem* doomed = *link;
       *link = doomed->Next;
       delete doomed;

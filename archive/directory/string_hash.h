@@ -22,6 +22,8 @@ class TQPStringHash {
   TQPStringHash& operator=(const TQPStringHash&) = delete;
 
   void Insert(const std::u16string& key, int32_t value);
+  // Removes the first entry of `key` from the head of its chain: the one inserted last.
+  void Remove(const std::u16string& key);
   // Removes the entry that maps `key` to `value`: among equal keys (two items of one name)
   // only that one, so that the others stay findable.
   void Remove(const std::u16string& key, int32_t value);
@@ -33,6 +35,10 @@ class TQPStringHash {
   virtual uint32_t HashOf(std::u16string_view key) const;
 
  private:
+  // Removes the first entry of `key` from the head of the chain, and with `value` only one
+  // that maps to it.
+  void Unlink(const std::u16string& key, const int32_t* value);
+
   std::vector<THashItem*> buckets_;
 };
 

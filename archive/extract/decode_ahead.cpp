@@ -11,6 +11,7 @@
 #include "archive/extract/inflater.h"
 #include "archive/format/records.h"
 #include "archive/io/file_stream.h"
+#include "crypto/byte_order.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::atomic<uint64_t> itemsReplayed{0};
 std::atomic<uint64_t> itemsDecoded{0};
 
 bool SameJob(const TQPDecodeJob& a, const TQPDecodeJob& b) {
-  return a.Deflated == b.Deflated && a.CompressedSize == b.CompressedSize && a.UncompressedSize == b.UncompressedSize &&
+  return a.Method == b.Method && a.CompressedSize == b.CompressedSize && a.UncompressedSize == b.UncompressedSize &&
          a.CheckIntegrity == b.CheckIntegrity && a.StoredCrc == b.StoredCrc;
 }
 
@@ -106,12 +107,12 @@ unsigned TQPDecodeAhead::WorkerCount() {
   return std::min(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
 }
 
-void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t directoryStart, TQPStream* archive) {
+void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive,
+                           const std::string& password) {
   Stop();
-  auto* file = dynamic_cast<TQPFileStream*>(archive);
   const unsigned wanted = WorkerCount();
-  if (!file || wanted == 0) return;
-  directoryStart_ = directoryStart;
+  if (!archive || wanted == 0) return;
+  dataEnd_ = dataEnd;
   // An item larger than its share would keep the others waiting for room: it streams.
   share_ = kBudget / (wanted + 1);
 
@@ -121,30 +122,24 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t directoryStart, TQPS
   for (int32_t i = 0; i < dir.Count(); ++i) ++uses[dir.ItemRef(i).LocalHeaderOffset()];
   for (int32_t i = 0; i < dir.Count(); ++i) {
     const TDirItem& item = dir.ItemRef(i);
-    const TCentralDirHeader& central = item.CentralDirItem;
-    const bool method = item.ActualMethod == kMethodStored || item.ActualMethod == kMethodDeflate;
-    if (!item.IsTagged || item.IsFolder() || !method || (central.Flags & 1) != 0 ||
-        item.UncompressedSize() < kSmallestItem || item.UncompressedSize() > share_ ||
-        uses[item.LocalHeaderOffset()] != 1)
-      continue;
     Entry e;
-    e.localHeaderOffset = item.LocalHeaderOffset();
-    e.job.Deflated = item.ActualMethod == kMethodDeflate;
-    e.job.CompressedSize = item.CompressedSize();
-    e.job.UncompressedSize = item.UncompressedSize();
-    e.job.CheckIntegrity = central.VersionNeeded < kStrongEncryptionVersion;
-    e.job.StoredCrc = central.Crc32;
-    byOffset_[e.localHeaderOffset] = entries_.size();
+    e.facts = QPItemFactsOf(item);
+    if (!item.IsTagged || item.IsFolder() || !e.facts.Decodable() ||
+        e.facts.UncompressedSize < kSmallestItem || e.facts.UncompressedSize > share_ ||
+        uses[e.facts.LocalHeaderOffset] != 1)
+      continue;
+    byOffset_[e.facts.LocalHeaderOffset] = entries_.size();
     entries_.push_back(std::move(e));
   }
   if (entries_.empty()) return;
 
   const size_t count = std::min<size_t>(wanted, entries_.size());
   quit_ = false;
+  password_ = password;
   for (size_t i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>();
     worker->owner = this;
-    if (!worker->reader.Open(file->Handle(), file->Path())) break;
+    if (!worker->reader.Open(archive->Handle(), archive->Path())) break;
     worker->inflater = std::make_unique<TQPInflater>();
     if (!worker->thread.Start(&TQPDecodeAhead::WorkerEntry, worker.get())) break;
     workers_.push_back(std::move(worker));
@@ -165,6 +160,8 @@ void TQPDecodeAhead::Stop() {
   byOffset_.clear();
   next_ = passed_ = 0;
   held_ = 0;
+  qp_crypto_detail::SecureZero(password_.data(), password_.size());
+  password_ = {};
 }
 
 void TQPDecodeAhead::WorkerEntry(void* worker) {
@@ -185,7 +182,7 @@ void TQPDecodeAhead::WorkerLoop(Worker& worker) {
     room_.Wait(lock, [&] {
       const size_t i = candidate();
       return quit_ || i >= entries_.size() || entries_[i].state != State::Waiting ||
-             (held_ + entries_[i].job.UncompressedSize <= kBudget && i < passed_ + kItemsAhead);
+             (held_ + entries_[i].facts.UncompressedSize <= kBudget && i < passed_ + kItemsAhead);
     });
     --sleeping_;
     const size_t i = candidate();
@@ -194,7 +191,7 @@ void TQPDecodeAhead::WorkerLoop(Worker& worker) {
     Entry& entry = entries_[i];
     if (entry.state != State::Waiting) continue;
     entry.state = State::Decoding;
-    held_ += entry.job.UncompressedSize;
+    held_ += entry.facts.UncompressedSize;
     lock.unlock();
     Decode(worker, entry);
     if (entry.usable) itemsDecoded.fetch_add(1, std::memory_order_relaxed);
@@ -212,22 +209,23 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   // The local header, read as the loop reads it, says where the data starts.
   uint8_t raw[TLocalFileHeader::kSize];
   int error = 0;
-  if (worker.reader.ReadAt(entry.localHeaderOffset, raw, sizeof raw, error) != static_cast<int64_t>(sizeof raw))
+  if (worker.reader.ReadAt(entry.facts.LocalHeaderOffset, raw, sizeof raw, error) != static_cast<int64_t>(sizeof raw))
     return;
   TLocalFileHeader local;
   local.Parse(raw);
-  entry.dataOffset = entry.localHeaderOffset + sizeof raw + local.NameLength + local.ExtraLength;
-  TQPDecodeJob& job = entry.ran;
-  job = entry.job;
-  // In a single file the data cannot reach into the central directory.
-  job.CompressedSize =
-      std::min(job.CompressedSize, directoryStart_ > entry.dataOffset ? directoryStart_ - entry.dataOffset : 0);
+  const TQPItemPlan plan = QPPlanItemData(entry.facts, local, dataEnd_);
+  if (plan.Status != TQPDecodeStatus::Done || plan.AesOfUnknownStrength) return;
+  uint64_t dataOffset = plan.DataOffset;
+  if (plan.Decryptor && !Open(worker, entry, *plan.Decryptor, dataOffset)) return;
+  entry.dataOffset = plan.DataOffset;
+  const TQPDecodeJob& job = entry.ran = plan.Job;
   try {
     if (job.UncompressedSize > 0) entry.bytes.reset(new uint8_t[job.UncompressedSize]);
     Recorder sink(entry, quit_);
-    TQPPositionalSource source(worker.reader, entry.dataOffset);
+    TQPPositionalSource source(worker.reader, dataOffset);
     // No inflating ahead on yet another thread: the workers are the further processors.
-    const TQPDecodeResult result = TQPItemDecoder(*worker.inflater, nullptr, false).Decode(job, source, nullptr, sink);
+    const TQPDecodeResult result =
+        TQPItemDecoder(*worker.inflater, nullptr, false).Decode(job, source, plan.Decryptor.get(), sink);
     entry.status = result.Status;
     entry.usable = Reproducible(result.Status);
   } catch (const std::bad_alloc&) {
@@ -239,11 +237,35 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   }
 }
 
+bool TQPDecodeAhead::Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
+  std::vector<uint8_t> header(decryptor.HeaderSize());
+  int error = 0;
+  if (worker.reader.ReadAt(dataOffset, header.data(), header.size(), error) != static_cast<int64_t>(header.size()))
+    return false;
+  {
+    std::lock_guard<qp::platform::Mutex> lock(mutex_);
+    entry.password = password_;
+  }
+  if (!decryptor.CheckPassword(header, entry.password)) return false;
+  dataOffset += header.size();
+  return true;
+}
+
+void TQPDecodeAhead::UsePassword(const std::string& password) {
+  if (workers_.empty()) return;
+  std::lock_guard<qp::platform::Mutex> lock(mutex_);
+  if (password_ == password) return;
+  qp_crypto_detail::SecureZero(password_.data(), password_.size());
+  password_ = password;
+}
+
 void TQPDecodeAhead::ReleaseLocked(Entry& entry) {
-  if (entry.state == State::Decoding || entry.state == State::Ready) held_ -= entry.job.UncompressedSize;
+  if (entry.state == State::Decoding || entry.state == State::Ready) held_ -= entry.facts.UncompressedSize;
   entry.state = State::Gone;
   entry.bytes.reset();
   entry.calls = {};
+  qp_crypto_detail::SecureZero(entry.password.data(), entry.password.size());
+  entry.password = {};
 }
 
 void TQPDecodeAhead::WakeWorkersLocked() {
@@ -263,7 +285,8 @@ void TQPDecodeAhead::PassLocked(size_t end) {
 }
 
 std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset, uint64_t dataOffset,
-                                                      const TQPDecodeJob& job, IQPDecodeSink& sink) {
+                                                      const TQPDecodeJob& job, const std::string* password,
+                                                      IQPDecodeSink& sink) {
   if (workers_.empty()) return std::nullopt;
   const auto found = byOffset_.find(localHeaderOffset);
   if (found == byOffset_.end()) return std::nullopt;
@@ -279,7 +302,9 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     // Not begun: the loop does it itself at once rather than wait for a worker.
     if (e.state == State::Waiting) e.state = State::Gone;
     done_.Wait(lock, [&e] { return e.state != State::Decoding; });
-    if (e.state == State::Ready && e.usable && e.dataOffset == dataOffset && SameJob(e.ran, job)) {
+    // Decrypted with another password than the loop's, the bytes would be another item's.
+    const bool samePassword = password ? e.password == *password : e.password.empty();
+    if (e.state == State::Ready && e.usable && e.dataOffset == dataOffset && SameJob(e.ran, job) && samePassword) {
       entry = &e;
     } else {
       ReleaseLocked(e);

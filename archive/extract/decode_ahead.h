@@ -12,9 +12,12 @@
 // data included. So the events, questions, files and results are those of decoding on the
 // caller's thread; only where the inflating happens changes.
 //
-// Which items: those the selection tagged, stored or deflated, not encrypted, no folder,
-// from a single-file archive held in a file, of at least kSmallestItem bytes and each within
-// its share of a fixed budget of bytes held ahead. Everything else, and every item whose recording does not match what the
+// Which items: those the selection tagged, stored, deflated or Deflate64, no folder, from a
+// single-file archive held in a file, of at least kSmallestItem bytes and each within its
+// share of a fixed budget of bytes held ahead. An encrypted item is decoded ahead when the
+// password the loop last used (UsePassword) opens it; the worker never asks for another, and
+// the loop plays the item back only when it opened the item with that same password. Any
+// other encrypted item is the loop's, whose password loop asks as it always did. Everything else, and every item whose recording does not match what the
 // loop is about to decode, is decoded by the loop as it always was.
 //
 // Owned by the run (TQPExtractRun); its destruction stops and joins every worker and frees
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -34,8 +38,10 @@
 #include "platform/platform.h"
 #include "platform/threads.h"
 
+#include "archive/extract/item_plan.h"
+
 class TQPDirArray;
-class TQPStream;
+class TQPFileStream;
 
 class TQPDecodeAhead {
  public:
@@ -59,17 +65,23 @@ class TQPDecodeAhead {
   static unsigned WorkerCount();
 
   // Starts the workers over the tagged items of `dir`, in index order (the loop's order), read
-  // from `archive`, a single file whose central directory starts at `directoryStart`. Does
-  // nothing when there is nothing to decode ahead or no way to read the archive concurrently.
-  void Start(const TQPDirArray& dir, uint64_t directoryStart, TQPStream* archive);
+  // from `archive`, a single file whose items' data ends at `dataEnd` at most, encrypted items
+  // with `password` until UsePassword says otherwise. Does nothing when there is nothing to
+  // decode ahead or `archive` is null.
+  void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive, const std::string& password);
+
+  // The password the workers try on the encrypted items they take from now on: the one in
+  // force on the loop's thread. Called before the first item and whenever it may have changed.
+  void UsePassword(const std::string& password);
 
   // Called where the loop decodes the item whose local header is at `localHeaderOffset`, with
-  // the job it is about to run on data starting at `dataOffset`. When a worker decoded exactly
-  // that, plays the recording into `sink` and returns the decoder's result; otherwise (none, or
-  // not finished and not started) returns nothing and the caller decodes as usual. Items
-  // planned before this one are given up, and a given-up or replayed item never comes back.
+  // the job it is about to run on data starting at `dataOffset` (an encrypted one opened with
+  // `password`, else null). When a worker decoded exactly that, plays the recording into
+  // `sink` and returns the decoder's result; otherwise (none, or not finished and not started)
+  // returns nothing and the caller decodes as usual. Items planned before this one are given
+  // up, and a given-up or replayed item never comes back.
   std::optional<TQPDecodeResult> Replay(uint64_t localHeaderOffset, uint64_t dataOffset, const TQPDecodeJob& job,
-                                        IQPDecodeSink& sink);
+                                        const std::string* password, IQPDecodeSink& sink);
 
   // Stops and joins every worker and frees every recording. Safe to call more than once.
   void Stop();
@@ -89,15 +101,15 @@ class TQPDecodeAhead {
   };
   enum class State : uint8_t { Waiting, Decoding, Ready, Gone };
   struct Entry {
-    uint64_t localHeaderOffset = 0;
-    TQPDecodeJob job;  // from the directory, fixed when the run starts
+    TQPItemFacts facts;  // from the directory, fixed when the run starts
     // Guarded by mutex_.
     State state = State::Waiting;
     bool abandoned = false;  // given up while a worker decodes it
     // Written by the worker that decodes the entry, read once it is Ready.
     bool usable = false;     // a result that the loop's own decode would give as well
     uint64_t dataOffset = 0;
-    TQPDecodeJob ran;  // the job with the compressed size bounded as the loop bounds it
+    TQPDecodeJob ran;  // the job as the loop plans it
+    std::string password;  // what opened an encrypted item (wiped with the entry)
     TQPDecodeStatus status = TQPDecodeStatus::Damaged;
     std::unique_ptr<uint8_t[]> bytes;
     std::vector<Call> calls;
@@ -108,6 +120,8 @@ class TQPDecodeAhead {
   static void WorkerEntry(void* worker);
   void WorkerLoop(Worker& worker);
   void Decode(Worker& worker, Entry& entry);
+  // Opens an encrypted item with the password in force; false when it does not open.
+  bool Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset);
   // Frees what an entry holds and returns its bytes to the budget; mutex_ held.
   void ReleaseLocked(Entry& entry);
   // Gives up the entries before `end` that the loop passed by; mutex_ held.
@@ -119,7 +133,7 @@ class TQPDecodeAhead {
   std::vector<Entry> entries_;
   std::unordered_map<uint64_t, size_t> byOffset_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  uint64_t directoryStart_ = 0;
+  uint64_t dataEnd_ = 0;
   uint64_t share_ = 0;
 
   qp::platform::Mutex mutex_;
@@ -130,6 +144,7 @@ class TQPDecodeAhead {
   size_t passed_ = 0;   // the entries before this one are behind the loop
   uint64_t held_ = 0;   // bytes reserved by entries Decoding or Ready
   unsigned sleeping_ = 0;  // workers waiting on room_
+  std::string password_;   // the loop's password, for the items taken next
   // Set under mutex_; read by the workers' sinks without it, to stop a decode early.
   std::atomic<bool> quit_{false};
 };

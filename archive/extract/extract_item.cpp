@@ -1,7 +1,6 @@
 // Extracting one item to disk, in steps: resolve the destination (OnExtractFile, the name
 // checks, the folders), decide the overwrite, write through a pending file that removes
 // itself unless committed, then time, attributes and flush, and commit.
-#include <exception>
 #include <memory>
 
 #include "archive/base/exception.h"
@@ -24,14 +23,10 @@ uint32_t DosDateTimeOf(const TDirItem& item) {
 }
 
 // A new file for `dest`, or null when a file already answers to the name (or it cannot be
-// made: the full way after it tells which).
+// made: the full way after it tells which). The platform answers with a result, never an
+// exception; what does come through (no memory) is not a file that cannot be made.
 std::unique_ptr<TQPPendingFile> CreateIfNew(const std::u16string& dest) {
-  std::unique_ptr<TQPFileStream> file;
-  try {
-    file = TQPFileStream::CreateNew(dest);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  std::unique_ptr<TQPFileStream> file = TQPFileStream::CreateNew(dest);
   return file ? std::make_unique<TQPPendingFile>(std::move(file), dest) : nullptr;
 }
 
@@ -60,12 +55,7 @@ bool TQPExtractRun::EnsureDirectory(const std::u16string& folder, size_t trusted
     lastEnsuredDir_ = folder;
     return true;
   }
-  bool ok = false;
-  try {
-    ok = pf::ForceDirectories(folder, trusted);
-  } catch (const std::exception&) {
-    ok = false;
-  }
+  const bool ok = pf::ForceDirectories(folder, trusted);
   lastEnsuredDir_ = ok ? folder : std::u16string();
   if (ok) ensuredDirs_.insert(folder);
   return ok;
@@ -153,7 +143,7 @@ void TQPExtractRun::ExtractOneItem(int32_t index, const std::u16string& base) {
 
   // A failed, cancelled or skipped item leaves nothing behind (the pending file goes with
   // this frame), and a file it was to replace stays as it was.
-  if (!host_.DecodeItemInto(index, pending->Stream(), this) || Cancel) return;
+  if (!DecodeItem(index, pending->Stream()) || cancel_) return;
   const TQPOptions& options = host_.RunOptions();
   int systemError = 0;
   // Data that a removable drive did not take in full is not there, whatever the writes said.

@@ -3,36 +3,40 @@
 #include "archive/base/exception.h"
 #include "archive/directory/dir_array.h"
 #include "archive/extract/extract_run.h"
+#include "archive/extract/item_source.h"
 #include "archive/extract/run_host.h"
 
 void TQPExtractRun::Process(int32_t itemIndex) {
   TQPDirArray& dir = host_.RunDirectory();
   if (itemIndex == -1) {
     for (int32_t i = 0; i < dir.Count(); ++i)
-      if (dir.ItemRef(i).IsTagged) ++ItemsTotal;
+      if (dir.ItemRef(i).IsTagged) ++itemsTotal_;
   } else {
-    ItemsTotal = 1;
+    itemsTotal_ = 1;
   }
 
-  host_.DoOnOverallProgress(0.0, Operation, ppStart, Cancel);
-  if (Cancel) return;
+  host_.DoOnOverallProgress(0.0, operation_, ppStart, cancel_);
+  if (cancel_) return;
 
   const bool onePass = itemIndex != -1;
   // Decoding ahead on worker threads (decode_ahead.h): single-file archives, many items.
-  if (!onePass) host_.StartDecodeAhead(Ahead);
+  if (!onePass) {
+    IQPItemSource& source = host_.ItemSource();
+    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), source.CurrentPassword());
+  }
   for (int32_t i = onePass ? itemIndex : 0; i >= 0 && i < dir.Count(); ++i) {
     TDirItem& item = dir.ItemRef(i);
     if (!item.IsTagged) {
       if (onePass) break;
       continue;
     }
-    item.PendingOperation = Operation;
-    if (!ProcessItem(i) || Cancel || onePass) break;
+    item.PendingOperation = operation_;
+    if (!ProcessItem(i) || cancel_ || onePass) break;
   }
 
-  const bool cancelled = Cancel;
-  host_.DoOnOverallProgress(100.0, Operation, ppEnd, Cancel);
-  Cancel = Cancel || cancelled;
+  const bool cancelled = cancel_;
+  host_.DoOnOverallProgress(100.0, operation_, ppEnd, cancel_);
+  cancel_ = cancel_ || cancelled;
 }
 
 bool TQPExtractRun::ProcessItem(int32_t index) {
@@ -42,24 +46,24 @@ bool TQPExtractRun::ProcessItem(int32_t index) {
     TQPAction action = fxaIgnore;
     try {
       bool confirm = true;
-      host_.DoOnConfirmProcessFile(name, Operation, confirm);
+      host_.DoOnConfirmProcessFile(name, operation_, confirm);
       if (!confirm) return true;
       const std::u16string base = host_.DestinationBase();
-      host_.DoOnFileProgress(name, 0.0, Operation, ppStart, Cancel);
-      if (Cancel) return true;
-      if (Operation == poTest)
+      host_.DoOnFileProgress(name, 0.0, operation_, ppStart, cancel_);
+      if (cancel_) return true;
+      if (operation_ == poTest)
         TestOneItem(index);
       else
         ExtractOneItem(index, base);
       // A dispatcher without a handler clears Cancel; that must not undo a cancellation.
-      const bool cancelled = Cancel;
-      host_.DoOnFileProgress(name, 100.0, Operation, ppEnd, Cancel);
-      Cancel = Cancel || cancelled;
-      if (!Cancel) ++ItemsDone;
+      const bool cancelled = cancel_;
+      host_.DoOnFileProgress(name, 100.0, operation_, ppEnd, cancel_);
+      cancel_ = cancel_ || cancelled;
+      if (!cancel_) ++itemsDone_;
       return true;
     } catch (const EQPException& e) {
       host_.SetFailureSystemError(e.SystemError);
-      host_.DoOnProcessFileFailure(name, Operation, e.NativeError, e.ErrorCode, e.Message(), action);
+      host_.DoOnProcessFileFailure(name, operation_, e.NativeError, e.ErrorCode, e.Message(), action);
       host_.SetFailureSystemError(0);
       if (action == fxaAbort) return false;
       if (action != fxaRetry) return true;

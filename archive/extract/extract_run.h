@@ -14,41 +14,59 @@
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/inflater.h"
+#include "archive/extract/item_plan.h"
 #include "platform/platform.h"
 
 class IQPRunHost;
+class IQPItemSource;
 class TQPPendingFile;
+class TQPStream;
 struct TDirItem;
 
 class TQPExtractRun {
  public:
-  TQPExtractRun(IQPRunHost& host, TQPProcessOperation operation) : host_(host), Operation(operation) {}
+  TQPExtractRun(IQPRunHost& host, TQPProcessOperation operation) : host_(host), operation_(operation) {}
   TQPExtractRun(const TQPExtractRun&) = delete;
   TQPExtractRun& operator=(const TQPExtractRun&) = delete;
 
   // The loop over the tagged items: every one when `itemIndex` is -1, else that one only.
   void Process(int32_t itemIndex);
 
- private:
-  IQPRunHost& host_;
+  // Decodes item `index` into `destination` outside any run: no progress events, and a
+  // failure raises as it would in an extraction.
+  static void DecodeAlone(IQPRunHost& host, int32_t index, TQPStream& destination);
 
- public:
-  // Read by the decoder's progress reports while an item is decoded.
-  const TQPProcessOperation Operation;
-  int32_t ItemsDone = 0;
-  int32_t ItemsTotal = 0;
+ private:
+  class Sink;
+
+  IQPRunHost& host_;
+  const TQPProcessOperation operation_;
+  // Off for a decode outside a run, which raises no progress events.
+  bool reporting_ = true;
+  int32_t itemsDone_ = 0;
+  int32_t itemsTotal_ = 0;
   // Set by a progress handler, or by the answer Cancel to a full disk; ends the run.
-  bool Cancel = false;
+  bool cancel_ = false;
   // The decoder's buffers (and its inflate-ahead thread), kept for every item of the run so
   // that memory stays fixed and small items pay no allocation.
-  TQPInflater Inflater;
+  TQPInflater inflater_;
   // The second input buffer and thread that decrypt the next block of an encrypted item.
-  TQPDecryptAhead DecryptAhead;
+  TQPDecryptAhead decryptAhead_;
 
- private:
   // One item with its retries; false when the run is to end after it (Abort).
   [[nodiscard]] bool ProcessItem(int32_t index);
   void TestOneItem(int32_t index);
+
+  // ----- decoding one item's data (decode_step.cpp) -----
+  // Decodes item `index` into `destination` with the run's progress events; raises what a
+  // failure calls for. False when nothing is to be kept although nothing failed (cancelled,
+  // or skipped for want of a password).
+  [[nodiscard]] bool DecodeItem(int32_t index, TQPStream& destination);
+  TQPDecodeResult DecodeData(const TDirItem& item, TQPStream& destination);
+  // Reads the encryption header and opens the item with the password loop.
+  TQPDecodeResult OpenEncrypted(const TDirItem& item, const TQPItemPlan& plan, IQPItemSource& source);
+  // The one place where a failure of decoding becomes the component's exception.
+  [[nodiscard]] bool Settle(const TQPDecodeResult& result);
 
   // ----- the steps of extracting one item (extract_item.cpp) -----
   // `base` is the destination folder with its trailing '\'.
@@ -80,8 +98,7 @@ class TQPExtractRun {
   // 0 not asked yet, 1 removable, 2 not; the last slot is the current drive's.
   uint8_t driveRemovable_[27] = {};
 
- public:
   // The workers that decode the run's items ahead of the loop; last, so that they are
   // stopped and joined first when the run ends.
-  TQPDecodeAhead Ahead;
+  TQPDecodeAhead ahead_;
 };

@@ -6,7 +6,9 @@
 
 #include "archive/crypt/item_decryptor.h"
 #include "archive/extract/decrypt_ahead.h"
+#include "archive/extract/deflate64.h"
 #include "archive/extract/inflater.h"
+#include "archive/extract/whole_inflate.h"
 #include "archive/format/crc32.h"
 #include "archive/io/stream.h"
 #include "platform/threads.h"
@@ -18,6 +20,11 @@ constexpr size_t kStoredPiece = 0xFFFF;
 // below that the hand-over between threads would cost more than it saves. The same second
 // core decrypts ahead.
 constexpr uint64_t kAheadThreshold = 2 * TQPInflater::kOutputChunk;
+
+bool FitsWhole(const TQPDecodeJob& job) {
+  return job.Method == TQPItemMethod::Deflate && job.CompressedSize > 0 &&
+         job.CompressedSize <= TQPItemDecoder::kWholeItemLimit && job.UncompressedSize <= TQPItemDecoder::kWholeItemLimit;
+}
 
 bool CanInflateAhead() {
   static const bool multiCore = qp::platform::ProcessorCount() > 1;
@@ -69,11 +76,13 @@ TQPDecodeResult TQPItemDecoder::Decode(const TQPDecodeJob& job, IQPBlockSource& 
 
 TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                     IQPDecodeSink& sink) {
+  if (job.Method == TQPItemMethod::Deflate64) return RunDeflate64(job, source, decrypt, sink);
+  if (FitsWhole(job)) return RunWhole(job, source, decrypt, sink);
   TQPInflater& z = inflater_;
   if (!z.Begin()) return TQPDecodeStatus::Damaged;
   const EndOnExit endOnExit{z};
 
-  const bool ahead = inflateAhead_ && job.Deflated && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
+  const bool ahead = inflateAhead_ && job.Method != TQPItemMethod::Stored && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
   // With more than one block to decrypt, the next block is read and decrypted on the second
   // core while this one is inflated, alternating between two input buffers.
   TQPDecryptAhead* pipe = decryptAhead_ != nullptr && decrypt != nullptr &&
@@ -87,7 +96,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   // missing trailer is left to the checks below).
   auto blockAt = [&](uint64_t at, int slot) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, job.CompressedSize - at));
-    return std::pair<uint8_t*, size_t>{inputs[slot] + (job.Deflated && at == 0 ? 2 : 0), n};
+    return std::pair<uint8_t*, size_t>{inputs[slot] + (job.Method != TQPItemMethod::Stored && at == 0 ? 2 : 0), n};
   };
 
   Totals totals;
@@ -123,14 +132,134 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
     if (pipe) slot = 1 - slot;
   }
 
+  return Conclude(job, source, decrypt, totals);
+}
+
+TQPDecodeStatus TQPItemDecoder::Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                                         const Totals& totals) {
   if (totals.produced != job.UncompressedSize) return TQPDecodeStatus::Damaged;
   if (!job.CheckIntegrity) return TQPDecodeStatus::Done;
   return Proven(decrypt, source, ~totals.crc, job.StoredCrc) ? TQPDecodeStatus::Done : TQPDecodeStatus::CheckFailed;
 }
 
+TQPDecodeStatus TQPItemDecoder::RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                                         IQPDecodeSink& sink) {
+  const auto size = static_cast<size_t>(job.CompressedSize);
+  // Room for the two zlib header bytes in front, should zlib inflate it.
+  const std::unique_ptr<uint8_t[]> input(new uint8_t[size + 2]);
+  uint8_t* const data = input.get() + 2;
+  if (!source.ReadBlock(data, size)) return TQPDecodeStatus::Truncated;
+  if (decrypt) decrypt->DecryptInPlace({data, size});
+  Totals totals;
+  TQPDecodeStatus status = TQPDecodeStatus::Done;
+  const TQPWholeOutput whole = QPWholeInflateEnabled() ? QPInflateWhole(data, size, job.UncompressedSize) : TQPWholeOutput{};
+  if (whole.bytes) {
+    status = EmitWhole(job, whole.bytes.get(), whole.trailerRoom, sink, totals);
+  } else {
+    // Damaged, or another size than stored: zlib's calls show where, as they always did.
+    TQPInflater& z = inflater_;
+    if (!z.Begin()) return TQPDecodeStatus::Damaged;
+    const EndOnExit endOnExit{z};
+    const bool ahead = inflateAhead_ && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
+    status = DecodeBlock(job, data, size, 0, ahead, sink, totals);
+  }
+  if (status != TQPDecodeStatus::Done) return status;
+  return Conclude(job, source, decrypt, totals);
+}
+
+TQPDecodeStatus TQPItemDecoder::EmitWhole(const TQPDecodeJob& job, const uint8_t* output, bool streamEnds,
+                                          IQPDecodeSink& sink, Totals& totals) {
+  for (uint64_t produced = 0;;) {
+    if (!sink.Progress(produced)) return TQPDecodeStatus::Cancelled;
+    const auto size = static_cast<size_t>(std::min<uint64_t>(TQPInflater::kOutputChunk, job.UncompressedSize - produced));
+    const TQPDecodeStatus status = Emit(job, output + produced, size, sink, totals);
+    if (status != TQPDecodeStatus::Done) return status;
+    produced += size;
+    // A full output makes zlib call again, unless that output ended the stream.
+    if (size < TQPInflater::kOutputChunk || (streamEnds && produced == job.UncompressedSize))
+      return TQPDecodeStatus::Done;
+  }
+}
+
+namespace {
+
+// The item's data for the Deflate64 decoder, one input block at a time, decrypted.
+class TQPPulledInput final : public IQPDeflate64Input {
+ public:
+  TQPPulledInput(uint64_t size, uint8_t* buffer, IQPBlockSource& source, IQPItemDecryptor* decrypt)
+      : size_(size), buffer_(buffer), source_(source), decrypt_(decrypt) {}
+
+  bool Pull(const uint8_t*& data, size_t& size) override {
+    if (consumed_ >= size_ || ended_) return false;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, size_ - consumed_));
+    if (!source_.ReadBlock(buffer_, n)) {
+      ended_ = true;  // the archive ends inside the item's data
+      return false;
+    }
+    if (decrypt_) decrypt_->DecryptInPlace({buffer_, n});
+    consumed_ += n;
+    data = buffer_;
+    size = n;
+    return true;
+  }
+  bool Ended() const { return ended_; }
+
+ private:
+  const uint64_t size_;
+  uint8_t* const buffer_;
+  IQPBlockSource& source_;
+  IQPItemDecryptor* const decrypt_;
+  uint64_t consumed_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+// The decoder's output: progress before each chunk, then the one place output is written.
+class TQPItemDecoder::Deflate64Output final : public IQPDeflate64Output {
+ public:
+  Deflate64Output(const TQPDecodeJob& job, IQPDecodeSink& sink, Totals& totals)
+      : job_(job), sink_(sink), totals_(totals) {}
+  bool Put(const uint8_t* data, size_t size) override {
+    status = sink_.Progress(totals_.produced) ? Emit(job_, data, size, sink_, totals_) : TQPDecodeStatus::Cancelled;
+    return status == TQPDecodeStatus::Done;
+  }
+  TQPDecodeStatus status = TQPDecodeStatus::Done;
+
+ private:
+  const TQPDecodeJob& job_;
+  IQPDecodeSink& sink_;
+  Totals& totals_;
+};
+
+TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source,
+                                             IQPItemDecryptor* decrypt, IQPDecodeSink& sink) {
+  if (!deflate64_) deflate64_ = std::make_unique<TQPDeflate64Decoder>();
+  TQPPulledInput input(job.CompressedSize, inflater_.Input(), source, decrypt);
+  Totals totals;
+  Deflate64Output output(job, sink, totals);
+  switch (deflate64_->Decode(input, output)) {
+    case TQPDeflate64Status::Done:
+      break;
+    case TQPDeflate64Status::Stopped:
+      return output.status;
+    case TQPDeflate64Status::Truncated:
+      return input.Ended() ? TQPDecodeStatus::Truncated : TQPDecodeStatus::Damaged;
+    case TQPDeflate64Status::Damaged:
+      return TQPDecodeStatus::Damaged;
+  }
+  // The rest of the item's data, if the stream ended early: the trailer follows all of it, and
+  // an authentication code covers all of it.
+  const uint8_t* rest = nullptr;
+  for (size_t n = 0; input.Pull(rest, n);) {
+  }
+  if (input.Ended()) return TQPDecodeStatus::Truncated;
+  return Conclude(job, source, decrypt, totals);
+}
+
 TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed,
                                             bool ahead, IQPDecodeSink& sink, Totals& totals) {
-  if (!job.Deflated) return CopyBlock(job, block, length, consumed, sink, totals);
+  if (job.Method == TQPItemMethod::Stored) return CopyBlock(job, block, length, consumed, sink, totals);
   if (consumed == 0) {
     // The room left in front of the first block takes a zlib header.
     block -= 2;

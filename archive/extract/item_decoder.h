@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "archive/extract/deflate64.h"
 
 class IQPItemDecryptor;
 class TQPInflater;
@@ -35,9 +37,12 @@ class IQPDecodeSink {
   [[nodiscard]] virtual bool Progress(uint64_t processed) = 0;
 };
 
+// How an item's data is packed.
+enum class TQPItemMethod : uint8_t { Stored, Deflate, Deflate64 };
+
 // What the directory says about the data of one item.
 struct TQPDecodeJob {
-  bool Deflated = false;          // method 8; otherwise stored
+  TQPItemMethod Method = TQPItemMethod::Stored;
   uint64_t CompressedSize = 0;    // bytes to read, without any encryption overhead
   uint64_t UncompressedSize = 0;  // bytes the item must produce
   bool CheckIntegrity = true;     // false for items whose data carries no check we read
@@ -53,8 +58,11 @@ enum class [[nodiscard]] TQPDecodeStatus {
   ReadFailed,   // the archive could not be read (SystemError holds the cause)
   WriteFailed,  // the destination could not be written, other than a full disk
   Skipped,      // not decoded at all: no password opened the encrypted item (the caller's verdict)
+  Unsupported,  // AES of a strength not supported: fails even where damaged data may be kept
 };
 
+// The one failure value of decoding an item, inside the run; the run turns it into the
+// component's exception in one place.
 struct [[nodiscard]] TQPDecodeResult {
   TQPDecodeStatus Status = TQPDecodeStatus::Done;
   int SystemError = 0;  // the platform's error code for ReadFailed and WriteFailed
@@ -62,6 +70,10 @@ struct [[nodiscard]] TQPDecodeResult {
 
 class TQPItemDecoder {
  public:
+  // A deflated item whose data and output both fit in this many bytes is read whole and
+  // inflated in one call (whole_inflate.h); larger ones stream through zlib block by block.
+  static constexpr uint64_t kWholeItemLimit = uint64_t{32} << 20;
+
   // The inflater's buffers (and its inflate-ahead thread) are borrowed, so that one set
   // serves every item of a run; so is the decrypt-ahead worker, when there is one. Without
   // `inflateAhead` the decoder keeps to the calling thread (it is a worker itself).
@@ -81,8 +93,24 @@ class TQPItemDecoder {
     uint64_t produced = 0;
   };
 
+  class Deflate64Output;
+
   TQPDecodeStatus Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                       IQPDecodeSink& sink);
+  // A deflated item read as one block: inflated whole, or by zlib over that one block, with
+  // the same calls on the sink either way.
+  TQPDecodeStatus RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                           IQPDecodeSink& sink);
+  // The calls zlib makes over one block that holds the whole stream: a Progress before each
+  // output of kOutputChunk bytes or less, until an output is not full or the stream ended.
+  static TQPDecodeStatus EmitWhole(const TQPDecodeJob& job, const uint8_t* output, bool streamEnds,
+                                   IQPDecodeSink& sink, Totals& totals);
+  // After the last block: the size, then the integrity check.
+  static TQPDecodeStatus Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                                  const Totals& totals);
+  // Deflate64 pulls its input and pushes its output: one call over the whole item.
+  TQPDecodeStatus RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
+                               IQPDecodeSink& sink);
   // One block of the item's data (decrypted), `consumed` bytes into it: inflated or copied.
   TQPDecodeStatus DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed, bool ahead,
                               IQPDecodeSink& sink, Totals& totals);
@@ -97,4 +125,6 @@ class TQPItemDecoder {
   TQPInflater& inflater_;
   TQPDecryptAhead* decryptAhead_;
   bool inflateAhead_;
+  // Made for the first Deflate64 item this decoder meets.
+  std::unique_ptr<TQPDeflate64Decoder> deflate64_;
 };

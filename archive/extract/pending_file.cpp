@@ -2,8 +2,6 @@
 // finishing it, committing it into place, and removing it when it is not committed.
 #include "archive/extract/pending_file.h"
 
-#include <exception>
-
 #include "archive/base/path_utils.h"
 #include "platform/platform.h"
 
@@ -38,12 +36,8 @@ TQPPendingFile::TQPPendingFile(std::unique_ptr<TQPFileStream> file, std::u16stri
 std::unique_ptr<TQPPendingFile> TQPPendingFile::Create(const std::u16string& dest, bool replacing,
                                                        int& systemError) {
   std::u16string target = replacing ? TemporaryNameBeside(dest) : dest;
-  std::unique_ptr<TQPFileStream> file;
-  try {
-    file = TQPFileStream::Create(target);
-  } catch (const std::exception&) {
-    file.reset();
-  }
+  // No memory is not a file that cannot be created: that goes on as it is.
+  std::unique_ptr<TQPFileStream> file = TQPFileStream::Create(target);
   if (!file) {
     systemError = pf::LastSystemError();
     return nullptr;

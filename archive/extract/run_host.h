@@ -12,9 +12,7 @@
 
 class TComponent;
 class TQPDirArray;
-class TQPStream;
-class TQPExtractRun;
-class TQPDecodeAhead;
+class IQPItemSource;
 
 class IQPRunHost {
  public:
@@ -40,12 +38,12 @@ class IQPRunHost {
   virtual TQPDirArray& RunDirectory() = 0;
   // The folder items are extracted below, with a trailing '\'.
   virtual std::u16string DestinationBase() = 0;
-  // Decodes item `index` into `destination` with the run's progress events; raises what a
-  // failure calls for. False when nothing is to be kept although nothing failed.
-  [[nodiscard]] virtual bool DecodeItemInto(int32_t index, TQPStream& destination, TQPExtractRun* run) = 0;
-  // Starts `ahead`'s workers over the tagged items when the archive allows reading them
-  // concurrently (a single file).
-  virtual void StartDecodeAhead(TQPDecodeAhead& ahead) = 0;
+  // The archive's bytes, as the decoding of an item reads them.
+  virtual IQPItemSource& ItemSource() = 0;
+  // ExtractCorruptedFiles: whether an extraction keeps the output of damaged data.
+  virtual bool KeepCorruptedItems() const = 0;
+  // The disk-full question (OnDiskFull); true when the person chose to stop.
+  [[nodiscard]] virtual bool StopOnDiskFull() = 0;
   // The system's cause of the failure that OnProcessFileFailure is about to hear of (0 for
   // none), for callers that show it apart from the message.
   virtual void SetFailureSystemError(int systemError) = 0;

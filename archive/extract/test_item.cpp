@@ -11,5 +11,5 @@ void TQPExtractRun::TestOneItem(int32_t index) {
   if (host_.RunDirectory().ItemRef(index).IsFolder()) return;
   TQPNullStream nowhere;
   // Nothing is kept either way: a failure raises, a skip or a cancel is the run's to note.
-  static_cast<void>(host_.DecodeItemInto(index, nowhere, this));
+  static_cast<void>(DecodeItem(index, nowhere));
 }

@@ -51,13 +51,16 @@ int OpenNoLinks(int dirFd, const char* relative, int flags, mode_t mode) {
   return -1;
 }
 
-// The part of `native` below `root`, or empty when it is not below it.
+// The part of `native` below `root`, or empty when it is not below it. Every separator
+// between the two goes: a destination given with a trailing '/' joins its items with a
+// second one, and a part that starts with '/' is not below anything to openat2.
 std::string Below(const std::string& root, const std::string& native) {
   if (root.empty()) return std::string();
-  if (root == "/") return native.size() > 1 && native[0] == '/' ? native.substr(1) : std::string();
-  if (native.size() <= root.size() + 1 || native.compare(0, root.size(), root) != 0 || native[root.size()] != '/')
+  const size_t prefix = root == "/" ? 0 : root.size();
+  if (native.compare(0, prefix, root, 0, prefix) != 0 || native.size() <= prefix || native[prefix] != '/')
     return std::string();
-  return native.substr(root.size() + 1);
+  const size_t start = native.find_first_not_of('/', prefix);
+  return start == std::string::npos ? std::string() : native.substr(start);
 }
 
 }  // namespace

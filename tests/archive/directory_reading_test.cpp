@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/directory/dir_array.h"
+#include "archive/directory/string_hash.h"
 #include "tests/archive/open_memory.h"
 #include "tests/support/zip_builder.h"
 
@@ -261,6 +262,27 @@ TEST(Lookup, FindNameFoldsAsciiCaseOnlyAndPrefersTheLaterItem) {
   EXPECT_EQ(index, 1);
   EXPECT_FALSE(a.manager.Directory.FindName(u"docs\\a.txt", index));
   EXPECT_EQ(index, -1);
+}
+
+// Both removals over one chain holding equal keys: Remove(key) takes the first from the head
+// (the one inserted last), Remove(key, value) exactly that entry, wherever it is in the chain;
+// one bucket forces every key into one chain.
+TEST(Lookup, StringHashRemovesTheFirstOrTheNamedEntry) {
+  TQPStringHash hash(1);
+  hash.Insert(u"a", 1);
+  hash.Insert(u"b", 2);
+  hash.Insert(u"a", 3);
+  hash.Insert(u"a", 4);
+  hash.Remove(u"a");
+  EXPECT_EQ(hash.Lookup(u"a"), 3);
+  hash.Remove(u"a", 1);  // the oldest, at the far end of the chain
+  EXPECT_EQ(hash.Lookup(u"a"), 3);
+  hash.Remove(u"a");
+  EXPECT_EQ(hash.Lookup(u"a"), -1);
+  EXPECT_EQ(hash.Lookup(u"b"), 2);
+  hash.Remove(u"c");  // no such key: nothing changes
+  hash.Remove(u"b", 9);
+  EXPECT_EQ(hash.Lookup(u"b"), 2);
 }
 
 // The names list is made at the first lookup; items named, renamed, added or dropped before

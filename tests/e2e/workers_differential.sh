@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `quillpack extract` and `quillpack test` with decode-ahead workers against the same commands
-# with QP_WORKERS=0 (everything on one thread): over the shared corpus (when present) and over
+# `quillpack extract` and `quillpack test` three ways: everything on one thread through zlib
+# (QP_WORKERS=0 QP_INFLATER=zlib), with decode-ahead workers and libdeflate for the items that
+# fit, and with workers through zlib (QP_INFLATER=zlib): over the shared corpus (when present) and over
 # archives made here by zip, 7z and Python (many items, mixed sizes, a damaged item in the
 # middle, an encrypted item among plain ones), the exit status, the output on stdout and
 # stderr (with the destination's name taken out) and the tree written must be the same.
@@ -17,32 +18,39 @@ need zip
 
 checked=0
 
-# One command in both ways; $1 is the archive, the rest the command's words after it.
+# One command in the three ways; $1 is the archive, the rest the command's words after it.
 run_both() {
-  local archive=$1 kind=$2 name sandbox w rc
+  local archive=$1 kind=$2 name sandbox way w inflater rc
   name=$(basename "$archive")
   sandbox=$work/run/$name.$kind
-  for w in 0 2; do
-    mkdir -p "$sandbox/w$w"
+  for way in 0z 2 2z; do
+    w=${way%z}
+    inflater=libdeflate
+    [ "$way" != "$w" ] && inflater=zlib
+    export QP_INFLATER=$inflater
+    mkdir -p "$sandbox/w$way"
     if [ "$kind" = extract ]; then
-      (cd "$sandbox" && QP_WORKERS=$w timeout 120 "$quillpack" extract "$archive" -d "$sandbox/w$w/out" -o always \
-          -p secret </dev/null >"$sandbox/w$w/stdout" 2>"$sandbox/w$w/stderr")
+      (cd "$sandbox" && QP_WORKERS=$w timeout 120 "$quillpack" extract "$archive" -d "$sandbox/w$way/out" -o always \
+          -p secret </dev/null >"$sandbox/w$way/stdout" 2>"$sandbox/w$way/stderr")
     else
       (cd "$sandbox" && QP_WORKERS=$w timeout 120 "$quillpack" test "$archive" -p secret \
-          </dev/null >"$sandbox/w$w/stdout" 2>"$sandbox/w$w/stderr")
+          </dev/null >"$sandbox/w$way/stdout" 2>"$sandbox/w$way/stderr")
     fi
     rc=$?
-    echo "$rc" >"$sandbox/w$w/rc"
+    echo "$rc" >"$sandbox/w$way/rc"
     # Messages name the destination with '/' or, in the engine's form, with '\'.
-    DEST_SLASH="$sandbox/w$w/out" DEST_BACK="$(printf '%s' "$sandbox/w$w/out" | tr / '\\')" \
+    DEST_SLASH="$sandbox/w$way/out" DEST_BACK="$(printf '%s' "$sandbox/w$way/out" | tr / '\\')" \
       perl -pi -e 's/\Q$ENV{DEST_SLASH}\E/DEST/g; s/\Q$ENV{DEST_BACK}\E/DEST/g' \
-      "$sandbox/w$w/stdout" "$sandbox/w$w/stderr"
+      "$sandbox/w$way/stdout" "$sandbox/w$way/stderr"
   done
+  unset QP_INFLATER
   checked=$((checked + 1))
-  if [ "$(cat "$sandbox/w0/rc")" -ge 124 ]; then fail "$name $kind: crashed or hung (exit $(cat "$sandbox/w0/rc"))"; fi
-  if ! diff -r "$sandbox/w0" "$sandbox/w2" >"$sandbox/diff" 2>&1; then
-    fail "$name $kind: with workers it differs: $(head -n 8 "$sandbox/diff")"
-  fi
+  if [ "$(cat "$sandbox/w0z/rc")" -ge 124 ]; then fail "$name $kind: crashed or hung (exit $(cat "$sandbox/w0z/rc"))"; fi
+  for way in 2 2z; do
+    if ! diff -r "$sandbox/w0z" "$sandbox/w$way" >"$sandbox/diff" 2>&1; then
+      fail "$name $kind: with workers ($way) it differs: $(head -n 8 "$sandbox/diff")"
+    fi
+  done
   chmod -R u+w "$sandbox" 2>/dev/null
   rm -rf "$sandbox"
 }

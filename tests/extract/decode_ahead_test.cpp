@@ -1,5 +1,6 @@
 // Decoding ahead on worker threads against decoding on the caller's thread alone: the same
-// archive, handlers and answers run once with QP_WORKERS=0 and once with workers, and the log
+// archive, handlers and answers run three ways (QP_WORKERS=0 with zlib alone, workers with
+// libdeflate for the items that fit, workers with QP_INFLATER=zlib), and the log
 // of every event with its arguments (progress values exactly), the answers' effects, the
 // tree left behind and what left ExtractFiles must be the same. Generated archives cover many
 // small items, mixed sizes around the buffers' and the budget's limits, damaged items in the
@@ -30,25 +31,6 @@ namespace extract_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets QP_WORKERS for the life of the object.
-class WorkersSetting {
- public:
-  explicit WorkersSetting(const char* value) { Set(value); }
-  ~WorkersSetting() { Set(""); }
-
- private:
-  static void Set(const char* value) {
-#ifdef _WIN32
-    _putenv_s("QP_WORKERS", value);
-#else
-    if (*value)
-      setenv("QP_WORKERS", value, 1);
-    else
-      unsetenv("QP_WORKERS");
-#endif
-  }
-};
 
 std::string Exact(double value) {
   char text[64];
@@ -83,6 +65,7 @@ struct Script {
   std::string throwAtStepOf;          // ... or throws
   std::vector<TQPAction> answers;     // for OnProcessFileFailure, then fxaIgnore
   std::vector<std::string> passwords; // for OnPassword, then skip
+  std::string password;               // the component's Password when the run starts
   bool overwrite = true;
   bool test = false;                  // TestFiles instead of ExtractFiles
   bool extractCorrupted = false;
@@ -95,13 +78,16 @@ struct Script {
 
 class DecodeAhead : public ExtractTest {
  protected:
-  Outcome RunOnce(const std::u16string& archive, const Script& s, const char* workers, const std::u16string& dest) {
-    WorkersSetting setting(workers);
+  Outcome RunOnce(const std::u16string& archive, const Script& s, const char* workers, const std::u16string& dest,
+                  const char* inflater = "") {
+    EnvSetting setting("QP_WORKERS", workers);
+    EnvSetting inflaterSetting("QP_INFLATER", inflater);
     TestArchiver a(nullptr);
     a.Name = u"Archiver";
     a.FileName = archive;
     a.BaseDir = dest;
     a.ExtractCorruptedFiles = s.extractCorrupted;
+    if (!s.password.empty()) a.SetPassword(s.password);
     a.Options().OverwriteMode = omPrompt;
     EXPECT_TRUE(qp::platform::ForceDirectories(dest));
     if (s.prepare) s.prepare(dest);
@@ -197,16 +183,26 @@ class DecodeAhead : public ExtractTest {
   }
   Outcome CompareFile(const std::u16string& archive, const Script& s, const char* workers = "3") {
     const std::string tag = std::to_string(++serial_);
-    const Outcome alone = RunOnce(archive, s, "0", root_ + U("alone" + tag + "\\"));
+    const Outcome alone = RunOnce(archive, s, "0", root_ + U("alone" + tag + "\\"), "zlib");
     const Outcome ahead = RunOnce(archive, s, workers, root_ + U("ahead" + tag + "\\"));
+    const Outcome zlibAhead = RunOnce(archive, s, workers, root_ + U("zahead" + tag + "\\"), "zlib");
     EXPECT_EQ(alone.replayed, 0u);
     EXPECT_EQ(alone.log, ahead.log);
     EXPECT_TRUE(alone.tree == ahead.tree) << "the trees differ";
+    EXPECT_EQ(alone.log, zlibAhead.log);
+    EXPECT_TRUE(alone.tree == zlibAhead.tree) << "the trees differ through zlib";
     return ahead;
   }
 
   int serial_ = 0;
 };
+
+// The log as one text, a line per entry.
+std::string Joined(const std::vector<std::string>& log) {
+  std::string text;
+  for (const std::string& line : log) text += line + "\n";
+  return text;
+}
 
 // Expects a file to exist in the run's tree with these contents.
 void ExpectFile(const Outcome& o, const std::string& name, const std::string& bytes) {
@@ -215,10 +211,21 @@ void ExpectFile(const Outcome& o, const std::string& name, const std::string& by
   EXPECT_TRUE(it->second == bytes) << name;
 }
 
-// The offset of an item's data in an archive the builder made: behind its local header.
+// The offset of an item's data in an archive the builder made: behind its local header, found
+// by walking the local headers (a name's bytes may occur in another item's data).
 size_t DataOffsetOf(const std::string& archive, const std::string& name) {
-  const size_t at = archive.find(name);
-  return at + name.size();
+  auto field = [&](size_t at, int bytes) {
+    size_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(archive[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  for (size_t at = 0; archive.compare(at, 4, "PK\x03\x04") == 0;) {
+    const size_t nameLength = field(at + 26, 2), data = at + 30 + nameLength + field(at + 28, 2);
+    if (archive.compare(at + 30, nameLength, name) == 0) return data;
+    at = data + field(at + 18, 4);
+  }
+  ADD_FAILURE() << "no local header for " << name;
+  return 0;
 }
 
 // Many items of small and middle sizes, both methods: all written, the larger ones played
@@ -334,7 +341,8 @@ TEST_F(DecodeAhead, CutOffArchive) {
   Compare(whole.substr(0, cut), Script{});
 }
 
-// Encrypted items among plain ones stay with the caller's password loop.
+// Encrypted items among plain ones: those the password in force does not open stay with the
+// caller's password loop; once it found the right one, the workers use it for the rest.
 TEST_F(DecodeAhead, EncryptedItemsAmongPlainOnes) {
   ZipBuilder b;
   for (int i = 0; i < 10; ++i) {
@@ -347,10 +355,62 @@ TEST_F(DecodeAhead, EncryptedItemsAmongPlainOnes) {
   s.passwords = {"wrong", "secret"};
   s.waitDecoded = 6;
   const Outcome o = Compare(b.Build(), s);
-  EXPECT_EQ(o.replayed, 6u);
+  EXPECT_GE(o.replayed, 6u);
   ExpectFile(o, "p4", TextLike(50000, 24));
   Script none;  // every password question skipped
   Compare(b.Build(), none);
+}
+
+// Every item encrypted, both schemes, one of each damaged (a wrong CRC-32 for the traditional
+// scheme, a changed byte of ciphertext for AES, which its authentication code catches): with the right Password from the start the
+// workers decrypt and decode them, and the verdicts are played back as the loop's own.
+TEST_F(DecodeAhead, EncryptedItemsOnTheWorkers) {
+  ZipBuilder b;
+  for (int i = 0; i < 9; ++i) {
+    ZipEntry e = Entry("e" + std::to_string(i), TextLike(90000, i + 40), i % 2 == 0);
+    e.password = "s3cret";
+    e.aesStrength = static_cast<uint8_t>(i % 4);  // 0: the traditional scheme
+    if (i == 5) e.crc = 99;                      // AES-128: the CRC-32 is not its proof
+    if (i == 4) e.crc = 98;                      // traditional: the CRC-32 is
+    b.Add(e);
+  }
+  std::string bytes = b.Build();
+  const size_t tag = DataOffsetOf(bytes, "e3") + 90000 / 3;  // inside e3's ciphertext (AES-256)
+  bytes[tag] = static_cast<char>(bytes[tag] ^ 1);
+  Script s;
+  s.password = "s3cret";
+  s.waitDecoded = 6;
+  for (bool test : {false, true}) {
+    s.test = test;
+    const Outcome o = Compare(bytes, s);
+    EXPECT_GE(o.replayed, 6u);
+    const std::string log = Joined(o.log);
+    EXPECT_NE(log.find("failure e3 8"), std::string::npos);
+    EXPECT_NE(log.find("failure e4 8"), std::string::npos);
+    EXPECT_EQ(log.find("failure e5"), std::string::npos);
+    if (!test) ExpectFile(o, "e8", TextLike(90000, 48));
+  }
+}
+
+// A wrong Password at the start, the right one given at the first question mid-run: the items
+// the workers took with the wrong one are decoded by the loop, the others played back.
+TEST_F(DecodeAhead, WrongThenRightPasswordMidRun) {
+  ZipBuilder b;
+  for (int i = 0; i < 14; ++i) {
+    ZipEntry e = Entry("w" + std::to_string(i), TextLike(120000, i + 60), true);
+    if (i >= 3) e.password = "right";
+    if (i >= 3 && i % 2 == 0) e.aesStrength = 3;
+    b.Add(e);
+  }
+  Script s;
+  s.password = "wrong";
+  s.passwords = {"right"};
+  s.waitDecoded = 2;
+  const Outcome o = Compare(b.Build(), s);
+  const std::string log = Joined(o.log);
+  EXPECT_NE(log.find("password w3"), std::string::npos);
+  EXPECT_EQ(log.find("password w4"), std::string::npos);  // asked once, for the first only
+  ExpectFile(o, "w13", TextLike(120000, 73));
 }
 
 // A skip by OnConfirmProcessFile, a refused overwrite, Cancel from a progress step and Abort

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "archive/base/exception.h"
+#include "archive/extract/item_decoder.h"
 #include "tests/extract/extract_fixture.h"
 
 #ifndef _WIN32
@@ -29,15 +30,16 @@ class RecordingStream : public TQPMemoryStream {
   std::vector<size_t> writes;
 };
 
-// The write sizes the decoder is meant to produce for raw deflate data: each input block of
-// 1 MiB (the first behind a two-byte zlib header) is inflated in outputs of at most 1 MiB
-// until its input is used up, whichever thread makes the calls.
-std::vector<size_t> ExpectedWrites(const std::string& raw) {
-  constexpr size_t kBlock = 0x100000;
+// The write sizes the decoder is meant to produce for raw deflate data: each input block (the
+// first behind a two-byte zlib header) is inflated in outputs of at most 1 MiB until its input
+// is used up, whichever thread makes the calls and whichever inflater runs. An item that fits
+// whole is one block; a larger one streams in blocks of 1 MiB.
+std::vector<size_t> ExpectedWrites(const std::string& raw, size_t plain) {
+  const size_t kBlock = plain <= TQPItemDecoder::kWholeItemLimit ? raw.size() : 0x100000;
   std::vector<size_t> writes;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return writes;
-  std::vector<uint8_t> out(kBlock);
+  std::vector<uint8_t> out(0x100000);
   for (size_t at = 0; at < raw.size(); at += kBlock) {
     std::string block = raw.substr(at, kBlock);
     if (at == 0) block.insert(0, "\x78\x01", 2);
@@ -83,8 +85,10 @@ TEST_F(ExtractTest, StoredItemsAreCopiedInPiecesOf65535) {
 }
 
 TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
-  // 1.5 MiB decodes inline; 12 MiB of less compressible data spans several input blocks
-  // and is inflated ahead on the second thread. Both must give the same bytes.
+  // 1.5 MiB decodes inline; 12 MiB of less compressible data is read whole, more than 1 MiB
+  // of it; 40 MiB of text is larger than an item read whole and streams in several input
+  // blocks, inflated ahead on the second thread. All must give the same bytes, in the writes
+  // that zlib's calls over those blocks give, whichever inflater ran.
   std::string noisy;
   noisy.reserve(12 << 20);
   uint32_t x = 9;
@@ -93,17 +97,25 @@ TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
     noisy += static_cast<char>('a' + (x >> 27));
   }
   const std::string text = TextLike(1536 * 1024, 4);
-  const std::string deflated = RawDeflate(noisy);
+  const std::string large = TextLike(40 << 20, 6);
+  const std::string deflated = RawDeflate(noisy), largeDeflated = RawDeflate(large);
   ASSERT_GT(deflated.size(), 2u << 20);
-  Open(ZipBuilder().Add(Entry("text", text, true)).Add(Entry("noisy", noisy, true)));
-  RecordingStream a, b;
-  EXPECT_EQ(NativeErrorOf(arc_, 0, a), 0);
-  EXPECT_EQ(a.Text(), text);
-  EXPECT_EQ(NativeErrorOf(arc_, 1, b), 0);
-  EXPECT_TRUE(b.Text() == noisy);
-  // Reading the next block ahead must not change how the output is cut into writes.
-  EXPECT_EQ(b.writes, ExpectedWrites(deflated));
-  EXPECT_GT(b.writes.size(), 8u);
+  ASSERT_GT(largeDeflated.size(), 3u << 20);
+  Open(ZipBuilder().Add(Entry("text", text, true)).Add(Entry("noisy", noisy, true)).Add(Entry("large", large, true)));
+  for (const char* inflater : {"zlib", ""}) {
+    const EnvSetting setting("QP_INFLATER", inflater);
+    RecordingStream a, b, c;
+    EXPECT_EQ(NativeErrorOf(arc_, 0, a), 0);
+    EXPECT_EQ(a.Text(), text);
+    EXPECT_EQ(NativeErrorOf(arc_, 1, b), 0);
+    EXPECT_TRUE(b.Text() == noisy);
+    EXPECT_EQ(NativeErrorOf(arc_, 2, c), 0);
+    EXPECT_TRUE(c.Text() == large);
+    // Reading the next block ahead must not change how the output is cut into writes.
+    EXPECT_EQ(b.writes, ExpectedWrites(deflated, noisy.size())) << inflater;
+    EXPECT_EQ(c.writes, ExpectedWrites(largeDeflated, large.size())) << inflater;
+    EXPECT_GT(b.writes.size(), 8u);
+  }
 }
 
 TEST_F(ExtractTest, ChecksSizeCrcAndMethod) {
@@ -124,7 +136,7 @@ TEST_F(ExtractTest, ChecksSizeCrcAndMethod) {
   RecordingStream out[6];
   EXPECT_EQ(NativeErrorOf(arc_, 0, out[0]), 8);
   EXPECT_EQ(out[0].Text(), "some data");  // fully written before the check fails
-  EXPECT_EQ(NativeErrorOf(arc_, 1, out[1]), 55);
+  EXPECT_EQ(NativeErrorOf(arc_, 1, out[1]), 8);  // "x" is no Deflate64 stream
   EXPECT_EQ(NativeErrorOf(arc_, 2, out[2]), 8);
   EXPECT_EQ(NativeErrorOf(arc_, 3, out[3]), 8);
   EXPECT_EQ(NativeErrorOf(arc_, 4, out[4]), 8);

@@ -3,6 +3,7 @@
 // extracted without going through the engine.
 #pragma once
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,26 @@ inline std::filesystem::path Native(const std::u16string& path) {
   return std::filesystem::path(native);
 #endif
 }
+
+// Sets an environment variable (QP_WORKERS, QP_INFLATER) for the life of the object.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const char* value) : name_(name) { Set(name_, value); }
+  ~EnvSetting() { Set(name_, ""); }
+
+ private:
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    if (*value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+#endif
+  }
+  const char* name_;
+};
 
 inline std::u16string U(const std::string& s) { return qp::platform::Utf8ToUtf16(s); }
 

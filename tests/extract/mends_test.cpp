@@ -101,5 +101,39 @@ TEST_F(ExtractTest, AesFieldOfAnUnknownStrengthIsAnUnsupportedMethodNotAMissingP
   }
 }
 
+#ifndef _WIN32
+// A program on Linux may give the destination in POSIX form with a trailing '/': items in
+// folders land below it as with a trailing '\' or none. An item that still cannot be created
+// there fails with 19 and the system's cause beside it.
+TEST_F(ExtractTest, PosixDestinationWithTrailingSlash) {
+  Open(ZipBuilder()
+           .Add(Entry("top.txt", "top"))
+           .Add(Entry("docs/nested.txt", "deep", true))
+           .Add(Entry("docs/more/deeper.txt", "deeper"))
+           .Add(Entry("docs/blocked", "x")));
+  // A folder in the way of the last item: no file can be created under its name.
+  std::filesystem::create_directories(At("docs/blocked"));
+  std::string posix = Native(dest_).string();
+  while (!posix.empty() && posix.back() == '/') posix.pop_back();
+  for (const std::string& base : {posix + "/", posix + "//", posix}) {
+    arc_.BaseDir = U(base);
+    std::vector<std::pair<int32_t, int>> failures;
+    arc_.OnProcessFileFailure = [&](TComponent*, const std::u16string&, TQPProcessOperation, int32_t native, int32_t,
+                                    const std::u16string&, TQPAction& action) {
+      failures.push_back({native, arc_.FailureSystemError()});
+      action = fxaIgnore;
+    };
+    arc_.Options().OverwriteMode = omAlways;
+    ExtractAll();
+    EXPECT_EQ(Read("top.txt"), "top") << base;
+    EXPECT_EQ(Read("docs/nested.txt"), "deep") << base;
+    EXPECT_EQ(Read("docs/more/deeper.txt"), "deeper") << base;
+    ASSERT_EQ(failures.size(), 1u) << base;
+    EXPECT_EQ(failures[0].first, 19);
+    EXPECT_NE(failures[0].second, 0) << base;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace extract_test
