@@ -17,6 +17,11 @@
 
 namespace {
 
+bool HeaderDescribesItem(const TLocalFileHeader& local, const TCentralDirHeader& central) {
+  return local.Signature == kLocalHeaderSignature && local.Method == central.Method &&
+         ((local.Flags ^ central.Flags) & kFlagEncrypted) == 0;
+}
+
 // The archive's data, read on into the next volume where one volume ends.
 class TQPVolumeSource final : public IQPBlockSource {
  public:
@@ -137,6 +142,9 @@ TQPDecodeResult TQPBaseArchiver::DecodeItemData(TQPStream& archive, TQPStream& d
   if (archive.ReadFully(raw, sizeof raw) != sizeof raw) return {TQPDecodeStatus::Truncated, 0};
   TLocalFileHeader local;
   local.Parse(raw);
+  // The directory names this header as the item's: bytes that are no local header, or a
+  // header of another method or encryption, do not hold the item the directory describes.
+  if (!HeaderDescribesItem(local, item.CentralDirItem)) return {TQPDecodeStatus::Damaged, 0};
   archive.Seek(static_cast<int64_t>(local.NameLength) + local.ExtraLength, qp::platform::SeekOrigin::Current);
 
   TQPDecodeJob job = JobOf(item);
