@@ -12,7 +12,11 @@ build=build/fuzz-coverage
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQP_BUILD_TESTS=OFF -DQP_FUZZ=ON -DQP_FUZZ_COVERAGE=ON >/dev/null
-nice -n 10 cmake --build "$build" >/dev/null
+# Only the targets: the other programs link no fuzzer runtime, which the coverage hooks need.
+fuzz_targets=()
+for source in fuzz/*.cpp; do fuzz_targets+=("fuzz_$(basename "$source" .cpp)"); done
+nice -n 10 cmake --build "$build" --target "${fuzz_targets[@]}" >"$build/build.log" 2>&1 ||
+  { tail -n 30 "$build/build.log"; exit 1; }
 
 profiles="$build/profiles"
 rm -rf "$profiles" && mkdir -p "$profiles"
