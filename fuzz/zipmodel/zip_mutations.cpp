@@ -78,12 +78,15 @@ bool MutateMethod(std::vector<Record>& records, Random& random) {
   if (i < 0) return false;
   Record& r = records[static_cast<size_t>(i)];
   static constexpr uint16_t kMethods[] = {0, 8, 9, 12, 14, 99, 1, 6, 93, 95};
-  const uint16_t method = Below(random, 6) ? kMethods[Below(random, std::size(kMethods))] : static_cast<uint16_t>(random());
+  const uint16_t method =
+      Below(random, 6) ? kMethods[Below(random, std::size(kMethods))] : static_cast<uint16_t>(random());
   r.Set(r.kind == Kind::kLocal ? local::kMethod : central::kMethod, method);
   return true;
 }
 
-void Insert(Bytes& name, size_t at, std::string_view text) { name.insert(name.begin() + static_cast<ptrdiff_t>(at), text.begin(), text.end()); }
+void Insert(Bytes& name, size_t at, std::string_view text) {
+  name.insert(name.begin() + static_cast<ptrdiff_t>(at), text.begin(), text.end());
+}
 
 bool MutateName(std::vector<Record>& records, Random& random) {
   const ptrdiff_t i = Pick(records, random, IsItemHeader);
@@ -222,7 +225,8 @@ bool MutateZip64(std::vector<Record>& records, Random& random) {
 }
 
 bool MutateData(std::vector<Record>& records, Random& random, ByteMutator bytes) {
-  const ptrdiff_t i = Pick(records, random, [](const Record& r) { return r.kind == Kind::kLocal || r.kind == Kind::kRaw; });
+  const ptrdiff_t i =
+      Pick(records, random, [](const Record& r) { return r.kind == Kind::kLocal || r.kind == Kind::kRaw; });
   if (i < 0) return false;
   MutateBytes(records[static_cast<size_t>(i)].body, random, bytes, 256);
   return true;
@@ -255,7 +259,8 @@ size_t MutateArchive(uint8_t* data, size_t size, size_t max, unsigned seed, size
   if (std::none_of(records.begin(), records.end(), [](const Record& r) { return r.kind != Kind::kRaw; }))
     return bytes(data, size, max);
   for (uint64_t n = 1 + Below(random, 3), tries = 0; n > 0 && tries < 8; ++tries)
-    if (Mutate(records, static_cast<Mutation>(Below(random, static_cast<uint64_t>(Mutation::kCount))), random, bytes)) --n;
+    if (Mutate(records, static_cast<Mutation>(Below(random, static_cast<uint64_t>(Mutation::kCount))), random, bytes))
+      --n;
   if (seed & 1) MakeConsistent(records);
   const Bytes out = Write(records);
   if (prefix + out.size() > max) return bytes(data, size, max);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "archive/format/crc32.h"
 
 namespace zipmodel {
 
