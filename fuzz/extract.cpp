@@ -1,6 +1,7 @@
 // Fuzzes extraction end to end: the input is written as an archive file, opened by the
-// component and extracted with every item into a scratch folder. Any input must extract or
-// fail through EQPException, and nothing may appear outside the scratch folder's "out".
+// component and extracted (or tested) with the selection its last byte picks into a scratch
+// folder. Any input must extract or fail through EQPException, and nothing may appear outside
+// the scratch folder's "out".
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "archive/component/archiver.h"
 #include "archive/base/exception.h"
 #include "extraction_scratch.h"
+#include "archive_mutator.h"
 
 namespace fs = std::filesystem;
 using extraction_scratch::EnginePath;
@@ -33,9 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       arc.OnExtractFile = [](TComponent*, std::u16string&, uint32_t&, const std::string&) {};
     arc.OnProcessFileFailure = [](TComponent*, const std::u16string&, TQPProcessOperation, int32_t, int32_t,
                                   const std::u16string&, TQPAction& action) { action = fxaIgnore; };
+    // The last byte's bits 1 to 3 pick the selection, bit 4 a test instead of an extraction.
+    static const char16_t* const kMasks[] = {u"*.*", u"*.*", u"*.txt", u"a*", u"?", u"*/*", u"b.bin", u"*"};
+    const uint8_t last = size > 0 ? data[size - 1] : 0;
+    const std::u16string mask = kMasks[(last >> 1) & 7];
+    const std::u16string exclusion = (last & 0x20) ? u"*.bin" : u"";
     try {
       arc.OpenArchive(kOpenModeReadOnlyDenyNone);
-      arc.ExtractFiles(u"*.*", 10431, u"");
+      if (last & 0x10)
+        arc.TestFiles(mask, 10431, exclusion);
+      else
+        arc.ExtractFiles(mask, 10431, exclusion);
     } catch (const EQPException&) {
     }
   }
@@ -44,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   extraction_scratch::CheckAndClear(root, archive, out);
   return 0;
 }
+
+QP_FUZZ_ARCHIVE_MUTATOR(0)

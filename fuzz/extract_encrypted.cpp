@@ -11,6 +11,7 @@
 #include "archive/component/archiver.h"
 #include "archive/base/exception.h"
 #include "extraction_scratch.h"
+#include "archive_mutator.h"
 
 namespace fs = std::filesystem;
 using extraction_scratch::EnginePath;
@@ -60,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   extraction_scratch::CheckAndClear(root, archive, out);
   return 0;
 }
+
+QP_FUZZ_ARCHIVE_MUTATOR(0)

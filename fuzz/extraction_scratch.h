@@ -1,5 +1,7 @@
 // The scratch folder of the extraction fuzz targets: one input archive and a destination
-// folder "out" beside it, removed at exit; after each input nothing else may be there.
+// folder "out" beside it, removed at exit; after each input nothing else may be there. It
+// lives in /dev/shm (memory) where there is one, so that writing each input and extracting
+// it costs no disk; it is made once per process, and each input only rewrites the archive.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,9 @@ namespace fs = std::filesystem;
 
 inline const fs::path& Root(const char* name) {
   static const fs::path root = [name] {
-    fs::path p = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(qp::platform::HighResCounter()));
+    std::error_code ignored;
+    const fs::path base = fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path p = base / (std::string(name) + "-" + std::to_string(qp::platform::HighResCounter()));
     fs::create_directories(p);
     return p;
   }();

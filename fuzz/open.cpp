@@ -7,18 +7,8 @@
 
 #include "archive/directory/dir_manager.h"
 #include "archive/base/exception.h"
-
-namespace {
-
-class FuzzOwner : public TQPDirManagerOwner {
- public:
-  bool oem = true;
-  bool GetOEMFileNames() const override { return oem; }
-  TQPSpanningMode GetSpanningMode() const override { return smNone; }
-  TQPStream* SwitchVolume(const TQPVolumeNumberInfo&) override { throw EQPException(neVolumeRequestCancelled, nullptr); }
-};
-
-}  // namespace
+#include "archive_mutator.h"
+#include "memory_owner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TQPMemoryStream stream(std::vector<uint8_t>(data, data + size));
@@ -34,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+QP_FUZZ_ARCHIVE_MUTATOR(0)

@@ -14,6 +14,7 @@
 #include "archive/component/archiver.h"
 #include "archive/base/exception.h"
 #include "platform/platform.h"
+#include "archive_mutator.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ void RemoveVolumes(const std::string& folder) {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string dir = "/tmp/qp-fuzz-open-" + std::to_string(getpid());
+    // In memory where there is /dev/shm: the volumes are rewritten for every input.
+    std::string dir = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/qp-fuzz-open-") +
+                      std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
     return dir;
   }();
@@ -85,3 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archiver.CloseArchive();
   return 0;
 }
+
+QP_FUZZ_ARCHIVE_MUTATOR(1)

@@ -12,15 +12,9 @@
 
 #include "archive/base/exception.h"
 #include "archive/directory/dir_manager.h"
+#include "memory_owner.h"
 
 namespace {
-
-class FuzzOwner : public TQPDirManagerOwner {
- public:
-  bool GetOEMFileNames() const override { return false; }
-  TQPSpanningMode GetSpanningMode() const override { return smNone; }
-  TQPStream* SwitchVolume(const TQPVolumeNumberInfo&) override { throw EQPException(neVolumeRequestCancelled, nullptr); }
-};
 
 void Put(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));

@@ -6,10 +6,6 @@
 #include "archive/base/exception.h"
 #include "archive/format/ascii_fold.h"
 
-namespace {
-constexpr int32_t kMaxGrowthStep = 10000;
-}
-
 void TQPDirArray::Clear() {
   SetCount(0);
 }
@@ -19,16 +15,13 @@ void TQPDirArray::SetCount(int32_t n) {
     chunks_.clear();
     names_.Clear();
     namesListed_ = false;
-    count_ = capacity_ = 0;
-    growthStep_ = 500;
+    count_ = 0;
     return;
   }
-  if (n > capacity_) {
-    growthStep_ = std::min(growthStep_ * 2, kMaxGrowthStep);
-    capacity_ = std::max(capacity_ + growthStep_, n);
-    const size_t chunksNeeded = static_cast<size_t>((capacity_ + kChunkSize - 1) >> kChunkShift);
-    while (chunks_.size() < chunksNeeded) chunks_.push_back(std::make_unique<TDirItem[]>(kChunkSize));
-  }
+  // Slots are made as items are asked for: an archive of one item costs one small chunk,
+  // which matters where archives are opened by the thousand (the fuzz targets).
+  while (chunks_.size() <= ChunkOf(n - 1))
+    chunks_.push_back(std::make_unique<TDirItem[]>(ChunkSize(chunks_.size())));
   // Slots given up by shrinking start empty when they are used again.
   for (int32_t i = n; i < count_; ++i) At(i) = TDirItem{};
   if (n < names_.Count()) {

@@ -2,6 +2,7 @@
 // their folded names for lookup by name, made at the first lookup.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +15,8 @@ class TQPDirArray {
  public:
   // Frees every item and empties the names list.
   void Clear();
-  // Resizes to n items; new slots start empty. Capacity grows by a doubling step of at most
-  // 10,000 items. SetCount(0) frees everything.
+  // Resizes to n items; new slots start empty. Storage grows in chunks of doubling size and
+  // is kept while the count shrinks; SetCount(0) frees everything.
   void SetCount(int32_t n);
   int32_t Count() const { return count_; }
 
@@ -32,19 +33,40 @@ class TQPDirArray {
   void SetEntryName(int32_t i, const std::u16string& name);
 
  private:
-  // Items live in fixed chunks, so growing never moves (or copies) the items already read,
-  // and references from ItemRef stay valid while the directory grows.
-  static constexpr int32_t kChunkShift = 12;
-  static constexpr int32_t kChunkSize = 1 << kChunkShift;
-  TDirItem& At(int32_t i) { return chunks_[static_cast<size_t>(i >> kChunkShift)][i & (kChunkSize - 1)]; }
+  // Items live in chunks that are never moved, so references from ItemRef stay valid while
+  // the directory grows. The first chunks double in size from kFirstChunk items up to
+  // kLastChunk, and every later chunk holds kLastChunk: a directory of one item costs a small
+  // chunk, not thousands of empty slots, and a large one at most one chunk of empty slots.
+  static constexpr int32_t kFirstChunkShift = 6;
+  static constexpr int32_t kLastChunkShift = 12;
+  static constexpr int32_t kFirstChunk = 1 << kFirstChunkShift;
+  static constexpr int32_t kLastChunk = 1 << kLastChunkShift;
+  static constexpr size_t kDoublingChunks = kLastChunkShift - kFirstChunkShift + 1;
+  // The items the doubling chunks hold together.
+  static constexpr int32_t kDoublingItems = kFirstChunk * ((1 << kDoublingChunks) - 1);
+  static size_t ChunkSize(size_t chunk) {
+    return chunk < kDoublingChunks ? static_cast<size_t>(kFirstChunk) << chunk : static_cast<size_t>(kLastChunk);
+  }
+  // The chunk of item i: among the doubling ones, chunk k starts at item kFirstChunk * (2^k - 1).
+  static size_t ChunkOf(int32_t i) {
+    if (i >= kDoublingItems) return kDoublingChunks + static_cast<size_t>((i - kDoublingItems) >> kLastChunkShift);
+    return static_cast<size_t>(std::bit_width(static_cast<uint32_t>(i + kFirstChunk)) - 1 - kFirstChunkShift);
+  }
+  static size_t PlaceIn(int32_t i, size_t chunk) {
+    if (chunk >= kDoublingChunks) return static_cast<size_t>((i - kDoublingItems) & (kLastChunk - 1));
+    return static_cast<size_t>(i + kFirstChunk) - (static_cast<size_t>(kFirstChunk) << chunk);
+  }
+  TDirItem& At(int32_t i) {
+    const size_t chunk = ChunkOf(i);
+    return chunks_[chunk][PlaceIn(i, chunk)];
+  }
   const TDirItem& At(int32_t i) const {
-    return chunks_[static_cast<size_t>(i >> kChunkShift)][i & (kChunkSize - 1)];
+    const size_t chunk = ChunkOf(i);
+    return chunks_[chunk][PlaceIn(i, chunk)];
   }
 
   std::vector<std::unique_ptr<TDirItem[]>> chunks_;
   int32_t count_ = 0;
-  int32_t capacity_ = 0;
-  int32_t growthStep_ = 500;
   TQPHashedStringList names_;
   // Whether names_ was made (at the first FindName) and is kept in step since.
   bool namesListed_ = false;

@@ -28,6 +28,13 @@ TQPItemFacts QPItemFactsOf(const TDirItem& item) {
 
 namespace {
 
+// The directory names this header as the item's: bytes that are no local header, or a header
+// of another method or encryption, do not hold the item the directory describes.
+bool HeaderDescribesItem(const TQPItemFacts& facts, const TLocalFileHeader& local) {
+  return local.Signature == kLocalHeaderSignature && local.Method == facts.StoredMethod &&
+         ((local.Flags ^ facts.Crypto.Flags) & kFlagEncrypted) == 0;
+}
+
 TQPItemMethod MethodOf(uint16_t method) {
   if (method == kMethodDeflate) return TQPItemMethod::Deflate;
   if (method == kMethodDeflate64) return TQPItemMethod::Deflate64;
@@ -46,7 +53,7 @@ TQPItemPlan QPPlanItemData(const TQPItemFacts& facts, const TLocalFileHeader& lo
   job.UncompressedSize = facts.UncompressedSize;
   job.CheckIntegrity = facts.Crypto.VersionNeeded < kStrongEncryptionVersion;
   job.StoredCrc = facts.Crc32;
-  if (!facts.Decodable()) {
+  if (!facts.Decodable() || !HeaderDescribesItem(facts, local)) {
     plan.Status = TQPDecodeStatus::Damaged;
     return plan;
   }

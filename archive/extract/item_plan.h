@@ -29,8 +29,9 @@ struct TQPItemFacts {
 [[nodiscard]] TQPItemFacts QPItemFactsOf(const TDirItem& item);
 
 struct TQPItemPlan {
-  // Done when the item can be decoded; Damaged for a method the decoder does not know or an
-  // item too short for its own encryption header.
+  // Done when the item can be decoded; Damaged for a method the decoder does not know, a local
+  // header that is none or names another method or encryption than the directory, or an item
+  // too short for its own encryption header.
   TQPDecodeStatus Status = TQPDecodeStatus::Done;
   // CompressedSize is the payload: bounded by where data may end, less the encryption's
   // header and trailer.

@@ -320,6 +320,31 @@ TEST(Lookup, NamesChangedBeforeAndAfterTheFirstLookupAreFound) {
   EXPECT_FALSE(directory.FindName(u"three.txt", index));
 }
 
+// The directory grows one item at a time across its storage's chunk seams (64, 192, ...,
+// 8128 and every 4096 after): every item keeps its own slot, a reference taken early still shows its item after
+// the growth, and slots given up by shrinking come back empty.
+TEST(Lookup, ItemsKeepTheirSlotsWhileTheDirectoryGrowsAndShrinks) {
+  TQPDirArray directory;
+  directory.SetCount(1);
+  TDirItem& first = directory.ItemRef(0);
+  first.CentralDirItem.Crc32 = 0xABCD;
+  constexpr int32_t kItems = 20000;
+  for (int32_t i = 1; i < kItems; ++i) {
+    directory.SetCount(i + 1);
+    directory.ItemRef(i).CentralDirItem.Crc32 = static_cast<uint32_t>(i);
+  }
+  EXPECT_EQ(&first, &directory.ItemRef(0));
+  EXPECT_EQ(first.CentralDirItem.Crc32, 0xABCDu);
+  int32_t wrong = 0;
+  for (int32_t i = 1; i < kItems; ++i) wrong += directory.ItemRef(i).CentralDirItem.Crc32 != static_cast<uint32_t>(i);
+  EXPECT_EQ(wrong, 0);
+  directory.SetCount(100);
+  directory.SetCount(kItems);
+  EXPECT_EQ(directory.ItemRef(99).CentralDirItem.Crc32, 99u);
+  EXPECT_EQ(directory.ItemRef(100).CentralDirItem.Crc32, 0u);
+  EXPECT_EQ(directory.ItemRef(kItems - 1).CentralDirItem.Crc32, 0u);
+}
+
 TEST(Lookup, OutOfRangeIndexesRaise) {
   OpenedArchive a(ZipBuilder().Add(File("a", "1")).Build());
   try {

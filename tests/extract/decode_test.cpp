@@ -150,6 +150,24 @@ TEST_F(ExtractTest, ChecksSizeCrcAndMethod) {
   EXPECT_EQ(kept.Text(), "some data");
 }
 
+// Found by the differential fuzz target: an item whose directory entry points at bytes that
+// are no local header, or at a header of another method or encryption, decoded as if the two
+// agreed whenever the data still matched the directory's CRC. It is damaged (error 8).
+TEST_F(ExtractTest, ALocalHeaderThatDisagreesWithTheDirectoryIsDamage) {
+  std::string bytes = ZipBuilder().Add(Entry("a", "first")).Add(Entry("b", "second")).Add(Entry("c", "third")).Build();
+  const size_t second = bytes.find("PK\x03\x04", 4), third = bytes.find("PK\x03\x04", second + 4);
+  bytes[second + 3] = 0x05;  // no local header signature
+  bytes[third + 8] = 8;      // the local header says deflated, the directory stored
+  Open(bytes);
+  ASSERT_EQ(arc_.GetDirectoryState(), dsStored);
+  RecordingStream out[3];
+  EXPECT_EQ(NativeErrorOf(arc_, 0, out[0]), 0);
+  EXPECT_EQ(out[0].Text(), "first");
+  EXPECT_EQ(NativeErrorOf(arc_, 1, out[1]), 8);
+  EXPECT_EQ(NativeErrorOf(arc_, 2, out[2]), 8);
+  EXPECT_TRUE(out[1].Data().empty() && out[2].Data().empty());
+}
+
 TEST_F(ExtractTest, BytesAfterTheDeflateEndAreNoTrailerCheck) {
   // Compressed data that runs four bytes past the end of the deflate stream: the bytes stand
   // where a zlib trailer would, but item data has none, so only the size and the CRC decide.
