@@ -32,7 +32,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qp-sfx-bench.XXXXXX")
 trap '"$QP_WINESERVER" -k 2>/dev/null; rm -rf "$work"' EXIT
 # The floor is built for the same kind of Windows as the programs it is compared with.
 floor_compiler=i686-w64-mingw32-g++-posix
-[ "$(od -An -tx2 -j $(( $(od -An -tu4 -j60 -N4 "$build/bin/sfxstub.exe") + 24 )) -N2 "$build/bin/sfxstub.exe" | tr -d ' ')" = 020b ] &&
+[ "$(qp_pe_magic "$build/bin/sfxstub.exe")" = 020b ] &&
   floor_compiler=x86_64-w64-mingw32-g++-posix
 $floor_compiler -O2 -municode -static -o "$work/floor.exe" "$here/win32_floor.cpp"
 bash "$here/make_archives.sh" "$work" big small "$files" many

@@ -88,12 +88,16 @@ qp_wine_prefix() {
   [ -f "$WINEPREFIX/system.reg" ]
 }
 
+# The optional header's magic of a PE program, in hex: 010b for 32-bit, 020b for 64-bit.
+qp_pe_magic() {  # PROGRAM
+  od -An -tx2 -j "$(( $(od -An -tu4 -j60 -N4 "$1") + 24 ))" -N2 "$1" | tr -d ' '
+}
+
 # Whether the probed wine can start PROGRAM: a 32-bit program where only wine64 runs is
 # refused here, with the reason, rather than handed to wine64, which would start the 32-bit
 # loader for it and fail with "Exec format error".
 qp_check_windows_program() {  # PROGRAM
-  if [ "$QP_WINDOWS_BUILD" = win64 ] && [ -f "$1" ] &&
-     [ "$(od -An -tx2 -j "$(( $(od -An -tu4 -j60 -N4 "$1") + 24 ))" -N2 "$1" | tr -d ' ')" = 010b ]; then
+  if [ "$QP_WINDOWS_BUILD" = win64 ] && [ -f "$1" ] && [ "$(qp_pe_magic "$1")" = 010b ]; then
     echo "windows-runner: $1 is a 32-bit program, and $QP_WINDOWS_WHY" >&2
     return 126
   fi
