@@ -21,9 +21,13 @@ constexpr size_t kStoredPiece = 0xFFFF;
 // core decrypts ahead.
 constexpr uint64_t kAheadThreshold = 2 * TQPInflater::kOutputChunk;
 
+// Only an item whose data is one input block: zlib's calls over that block are known from the
+// output alone (EmitWhole), so the events are the same whichever inflater ran. Over several
+// blocks they depend on where each block's input ends inside the stream, which a whole-buffer
+// inflater cannot tell.
 bool FitsWhole(const TQPDecodeJob& job) {
   return job.Method == TQPItemMethod::Deflate && job.CompressedSize > 0 &&
-         job.CompressedSize <= TQPItemDecoder::kWholeItemLimit && job.UncompressedSize <= TQPItemDecoder::kWholeItemLimit;
+         job.CompressedSize <= TQPInflater::kInputBlock && job.UncompressedSize <= TQPItemDecoder::kWholeItemLimit;
 }
 
 bool CanInflateAhead() {

@@ -70,8 +70,9 @@ struct [[nodiscard]] TQPDecodeResult {
 
 class TQPItemDecoder {
  public:
-  // A deflated item whose data and output both fit in this many bytes is read whole and
-  // inflated in one call (whole_inflate.h); larger ones stream through zlib block by block.
+  // A deflated item whose data is one input block (TQPInflater::kInputBlock) and whose output
+  // fits in this many bytes is inflated in one call (whole_inflate.h); larger ones stream
+  // through zlib block by block.
   static constexpr uint64_t kWholeItemLimit = uint64_t{32} << 20;
 
   // The inflater's buffers (and its inflate-ahead thread) are borrowed, so that one set

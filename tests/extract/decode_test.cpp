@@ -30,12 +30,11 @@ class RecordingStream : public TQPMemoryStream {
   std::vector<size_t> writes;
 };
 
-// The write sizes the decoder is meant to produce for raw deflate data: each input block (the
-// first behind a two-byte zlib header) is inflated in outputs of at most 1 MiB until its input
-// is used up, whichever thread makes the calls and whichever inflater runs. An item that fits
-// whole is one block; a larger one streams in blocks of 1 MiB.
-std::vector<size_t> ExpectedWrites(const std::string& raw, size_t plain) {
-  const size_t kBlock = plain <= TQPItemDecoder::kWholeItemLimit ? raw.size() : 0x100000;
+// The write sizes the decoder is meant to produce for raw deflate data: each input block of
+// 1 MiB (the first behind a two-byte zlib header) is inflated in outputs of at most 1 MiB until
+// its input is used up, whichever thread makes the calls and whichever inflater runs.
+std::vector<size_t> ExpectedWrites(const std::string& raw) {
+  const size_t kBlock = 0x100000;
   std::vector<size_t> writes;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return writes;
@@ -85,10 +84,10 @@ TEST_F(ExtractTest, StoredItemsAreCopiedInPiecesOf65535) {
 }
 
 TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
-  // 1.5 MiB decodes inline; 12 MiB of less compressible data is read whole, more than 1 MiB
-  // of it; 40 MiB of text is larger than an item read whole and streams in several input
-  // blocks, inflated ahead on the second thread. All must give the same bytes, in the writes
-  // that zlib's calls over those blocks give, whichever inflater ran.
+  // 1.5 MiB of text packs into one input block and is inflated whole; 12 MiB of less
+  // compressible data packs into several and streams, though its output would fit whole; 40 MiB
+  // of text streams too, inflated ahead on the second thread. All must give the same bytes, in
+  // the writes that zlib's calls over 1 MiB input blocks give, whichever inflater ran.
   std::string noisy;
   noisy.reserve(12 << 20);
   uint32_t x = 9;
@@ -112,8 +111,8 @@ TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
     EXPECT_EQ(NativeErrorOf(arc_, 2, c), 0);
     EXPECT_TRUE(c.Text() == large);
     // Reading the next block ahead must not change how the output is cut into writes.
-    EXPECT_EQ(b.writes, ExpectedWrites(deflated, noisy.size())) << inflater;
-    EXPECT_EQ(c.writes, ExpectedWrites(largeDeflated, large.size())) << inflater;
+    EXPECT_EQ(b.writes, ExpectedWrites(deflated)) << inflater;
+    EXPECT_EQ(c.writes, ExpectedWrites(largeDeflated)) << inflater;
     EXPECT_GT(b.writes.size(), 8u);
   }
 }
