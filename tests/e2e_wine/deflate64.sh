@@ -2,7 +2,9 @@
 # The Windows build of the tool on Deflate64 archives written by 7-Zip (levels 1, 5 and 9, and
 # AES-256), under wine: `quillpack.exe test` passes each as `7z t` does, the extracted tree
 # equals the sources, and an item with damaged data fails with native error 8 as 7z fails it.
+# The self-extractor made of the level-9 archive extracts the same tree through its window.
 . "$(dirname "$0")/../lib.sh"
+with_display "$0" "$@"
 bin=$1
 windows_programs "$bin"
 need 7z python3
@@ -31,6 +33,16 @@ for a in d1 d5 d9 aes; do
     fail "extract"
   diff -r "$work/src" "$work/out" >/dev/null || fail "the tree differs"
 done
+
+begin "the self-extractor of d9"
+[ -x "$bin/sfxstub.exe" ] || abort "no sfxstub.exe in $bin"
+mkdir -p "$work/sfx"
+wine_run "$bin/quillpack.exe" sfx "$(winpath "$bin/sfxstub.exe")" "Z:$work/d9.zip" "Z:$work/sfx/d64.exe" \
+  </dev/null >/dev/null 2>&1 || abort "quillpack.exe sfx"
+start_stub "$work/sfx/d64.exe"
+uia timeout=60 window=TForm1 click=glb_extract timeout=120 gone >/dev/null || fail "the window did not end after the run"
+rm -f "$work/sfx/d64.exe"
+diff -r "$work/src" "$work/sfx" >/dev/null || fail "the self-extractor's tree differs: $(diff -rq "$work/src" "$work/sfx" | head -3)"
 
 begin damaged
 python3 - "$work/d5.zip" "$work/bad.zip" <<'PY' || abort "damaging"
