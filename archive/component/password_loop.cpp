@@ -2,12 +2,18 @@
 // encryption header, and while it does not open the item OnPassword (or the built-in
 // question) is asked for another, until one opens it or the item is skipped. The answer is
 // written straight into Password, so it stays in force for the items that follow.
+//
+// A password beyond ASCII is also tried in the other encoding writers use: a Windows dialog
+// hands over the ANSI code page's bytes, while the AES convention (and our own writer) derive
+// the key from UTF-8, and old writers of the traditional scheme used the ANSI bytes. The same
+// word typed on either side opens the item; what opened it becomes Password.
 #include <algorithm>
 #include <vector>
 
 #include "archive/component/archiver.h"
 #include "archive/crypt/item_decryptor.h"
 #include "crypto/byte_order.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -31,6 +37,23 @@ class FailedPasswords {
   std::vector<std::string> failed_;
 };
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The password read as ANSI and written as UTF-8 and, where it is valid UTF-8, the reverse;
+// only the forms that differ from it.
+std::vector<std::string> OtherEncodings(const std::string& password) {
+  namespace pf = qp::platform;
+  std::vector<std::string> forms;
+  if (IsAscii(password)) return forms;
+  forms.push_back(pf::Utf16ToUtf8(pf::AnsiToUtf16(password)));
+  const std::u16string wide = pf::Utf8ToUtf16(password);
+  if (pf::Utf16ToUtf8(wide) == password) forms.push_back(pf::Utf16ToAnsi(wide));
+  std::erase(forms, password);
+  return forms;
+}
+
 }  // namespace
 
 bool TQPBaseArchiver::OpenWithPassword(IQPItemDecryptor& decryptor, std::span<const uint8_t> header,
@@ -38,6 +61,12 @@ bool TQPBaseArchiver::OpenWithPassword(IQPItemDecryptor& decryptor, std::span<co
   FailedPasswords failed;
   for (;;) {
     if (decryptor.CheckPassword(header, password_)) return true;
+    for (std::string& form : OtherEncodings(password_)) {
+      const bool opens = decryptor.CheckPassword(header, form);
+      if (opens) password_.swap(form);
+      qp_crypto_detail::SecureZero(form.data(), form.size());
+      if (opens) return true;
+    }
     failed.Add(password_);
     bool skip = false;
     DoOnPassword(storedName, password_, skip);

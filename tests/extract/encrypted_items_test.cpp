@@ -79,6 +79,35 @@ TEST_F(EncryptedItems, AsksUntilRightAndKeepsTheAnswerForLaterItems) {
   EXPECT_EQ(arc_.GetPassword(), "other");
 }
 
+TEST_F(EncryptedItems, APasswordBeyondAsciiOpensInEitherEncoding) {
+  // "Grüße" as UTF-8 (the AES convention, our writer's) and in the ANSI code page (1252 here),
+  // which is what a Windows dialog hands over and what old writers of the traditional scheme
+  // stored.
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e", ansi = "Gr\xFC\xDF" "e";
+  Open(ZipBuilder()
+           .Add(Encrypted("aes.txt", "from utf-8", utf8, 3))
+           .Add(Encrypted("classic.txt", "from ansi", ansi))
+           .Add(Encrypted("other.txt", "other", "Gr\xC3\xBC\xC3\x9F" "en", 3)));
+  CountFailures();
+  arc_.SetPassword(ansi);  // as typed on Windows: opens the first in its UTF-8 form
+  questions.passwords = {"Gr\xFC\xDF" "en"};
+  ExtractAll();
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(Read("aes.txt"), "from utf-8");
+  EXPECT_EQ(Read("classic.txt"), "from ansi");
+  EXPECT_EQ(Read("other.txt"), "other");
+  // Only the word that differs was asked for; what opened the last item stays in force.
+  EXPECT_EQ(questions.passwordAsked, std::vector<std::u16string>{u"other.txt"});
+  EXPECT_EQ(arc_.GetPassword(), "Gr\xC3\xBC\xC3\x9F" "en");
+
+  // A word that is wrong in both encodings is still asked for again.
+  questions.passwordAsked.clear();
+  arc_.SetPassword("Gr\xFC\xDF" "x");
+  arc_.Options().OverwriteMode = omAlways;
+  ExtractAll();
+  EXPECT_EQ(questions.passwordAsked.size(), 3u);
+}
+
 TEST_F(EncryptedItems, SkippedItemWritesNothingAndRaisesNothing) {
   Open(ZipBuilder()
            .Add(Encrypted("kept.txt", "new", "secret", 3))

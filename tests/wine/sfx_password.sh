@@ -3,7 +3,8 @@
 # UI-automation helper: an archive encrypted by Info-ZIP zip appended to the stub asks
 # "Password for ..." with a masked edit; a wrong password asks again, the right one extracts
 # the item's bytes, and Cancel skips the item without writing anything; an AES-256 item
-# from 7-Zip opens the same way.
+# from 7-Zip opens the same way, and so does an item our writer encrypted with a password
+# beyond ASCII.
 # Screenshot: BUILD/screenshots/password-dialog.png. Usage: sfx_password.sh BUILD_DIR SOURCE_DIR
 . "$(dirname "$0")/../lib.sh"
 with_display "$0" "$@"
@@ -68,4 +69,15 @@ if command -v 7z >/dev/null; then
 else
   echo "note: no 7z, the AES case is left out"
 fi
+
+# A password beyond ASCII: our writer derives the AES key from its UTF-8 bytes, while the
+# dialog hands over the ANSI code page's; the same word typed into the dialog opens the item.
+mkdir -p "$work/umlaut"
+printf 'Grüße\n' >"$work/umlaut.pw"
+wine_run "$bin/quillpack.exe" sfx -o "$(winpath "$work/umlaut/umlaut.exe")" --password-file "$(winpath "$work/umlaut.pw")" \
+  -C "$(winpath "$work/src")" secret.txt </dev/null >/dev/null 2>&1 || abort "quillpack.exe sfx -o --password-file"
+run_stub "$work/umlaut" umlaut.exe
+answer "$title" "Grüße"
+run_ends "after the password with umlauts"
+[ "$(cat "$work/umlaut/secret.txt" 2>/dev/null)" = "streng geheim" ] || fail "the password with umlauts did not open the item"
 finish
