@@ -158,6 +158,7 @@ void TreeWalk::Add(const fs::path& path, const std::string& name, bool folder, u
   TQPWriteEntry entry;
   entry.Name = name;
   entry.Source = folder ? std::u16string() : EngineForm(path);
+  if (!folder) entry.Shown = Utf8(path);
   entry.Size = size;
   entry.UnixTime = seconds;
   entry.DosDateTime = pf::DosDateTimeFromUnix(seconds);

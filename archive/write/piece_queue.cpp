@@ -19,8 +19,6 @@ namespace {
 constexpr uint64_t kBudget = uint64_t{48} << 20;
 constexpr unsigned kMaxWorkers = 8;
 
-std::string Shown(const std::u16string& path) { return pf::Utf16ToUtf8(path); }
-
 // Reads the piece's bytes; for the last piece one byte more is asked for, so that a file that
 // grew since it was measured is caught as surely as one that shrank.
 std::vector<uint8_t> ReadPiece(const TQPWriteEntry& entry, const TQPPiece& piece) {
@@ -30,19 +28,19 @@ std::vector<uint8_t> ReadPiece(const TQPWriteEntry& entry, const TQPPiece& piece
   }
   pf::File file;
   if (!file.Open(entry.Source, pf::fmOpenRead | pf::fmShareDenyNone))
-    throw EQPWriteError(Shown(entry.Source) + ": cannot open it (" + Shown(pf::SystemErrorText(file.LastError())) + ")");
+    throw EQPWriteError(ShownSource(entry) + ": cannot open it (" + SystemErrorWords(file.LastError()) + ")");
   std::vector<uint8_t> data(piece.Length + (piece.Last ? 1 : 0));
   if (piece.Offset != 0 && file.Seek(static_cast<int64_t>(piece.Offset), pf::SeekOrigin::Begin) < 0)
-    throw EQPWriteError(Shown(entry.Source) + ": cannot read it (" + Shown(pf::SystemErrorText(file.LastError())) + ")");
+    throw EQPWriteError(ShownSource(entry) + ": cannot read it (" + SystemErrorWords(file.LastError()) + ")");
   size_t got = 0;
   while (got < data.size()) {
     const int64_t n = file.Read(data.data() + got, data.size() - got);
     if (n < 0)
-      throw EQPWriteError(Shown(entry.Source) + ": cannot read it (" + Shown(pf::SystemErrorText(file.LastError())) + ")");
+      throw EQPWriteError(ShownSource(entry) + ": cannot read it (" + SystemErrorWords(file.LastError()) + ")");
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got != piece.Length) throw EQPWriteError(Shown(entry.Source) + ": the file changed size while it was read");
+  if (got != piece.Length) throw EQPWriteError(ShownSource(entry) + ": the file changed size while it was read");
   data.resize(got);
   return data;
 }

@@ -5,7 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/platform.h"
+
 class EQPWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A system error code as the words that go in parentheses behind such a sentence.
+inline std::string SystemErrorWords(int error) { return qp::platform::Utf16ToUtf8(qp::platform::SystemErrorText(error)); }

@@ -47,17 +47,15 @@ class TQPZipWriteRun {
 // Enough random bytes for either scheme's salt or header.
 constexpr size_t kRandomBytes = 16;
 
-std::string SystemError(int error) { return pf::Utf16ToUtf8(pf::SystemErrorText(error)); }
-
 void TQPZipWriteRun::Write(const void* data, size_t size) {
   if (out_.Write(data, size) != static_cast<int64_t>(size))
-    throw EQPWriteError("cannot write " + options_.OutputName + " (" + SystemError(out_.LastError()) + ")");
+    throw EQPWriteError("cannot write " + options_.OutputName + " (" + SystemErrorWords(out_.LastError()) + ")");
   position_ += size;
 }
 
 void TQPZipWriteRun::Seek(uint64_t position) {
   if (out_.Seek(static_cast<int64_t>(position), pf::SeekOrigin::Begin) < 0)
-    throw EQPWriteError("cannot write " + options_.OutputName + " (" + SystemError(out_.LastError()) + ")");
+    throw EQPWriteError("cannot write " + options_.OutputName + " (" + SystemErrorWords(out_.LastError()) + ")");
   position_ = position;
 }
 
@@ -130,15 +128,15 @@ void TQPZipWriteRun::WriteWholeItem(TQPWrittenItem& item, TQPPiece& piece) {
 // measured.
 template <typename Use>
 void ReadWholeFile(const TQPWriteEntry& entry, Use use) {
-  const std::string shown = pf::Utf16ToUtf8(entry.Source);
+  const std::string& shown = ShownSource(entry);
   pf::File file;
   if (!file.Open(entry.Source, pf::fmOpenRead | pf::fmShareDenyNone))
-    throw EQPWriteError(shown + ": cannot open it (" + SystemError(file.LastError()) + ")");
+    throw EQPWriteError(shown + ": cannot open it (" + SystemErrorWords(file.LastError()) + ")");
   std::vector<uint8_t> buffer(kPieceSize);
   uint64_t total = 0;
   for (;;) {
     const int64_t n = file.Read(buffer.data(), buffer.size());
-    if (n < 0) throw EQPWriteError(shown + ": cannot read it (" + SystemError(file.LastError()) + ")");
+    if (n < 0) throw EQPWriteError(shown + ": cannot read it (" + SystemErrorWords(file.LastError()) + ")");
     if (n == 0) break;
     total += static_cast<uint64_t>(n);
     use(std::span<uint8_t>(buffer.data(), static_cast<size_t>(n)));
@@ -170,7 +168,7 @@ void TQPZipWriteRun::RewriteStored(TQPWrittenItem& item, const TQPWriteEntry& en
     Write(data.data(), data.size());
   });
   if ((crc ^ 0xFFFFFFFFu) != item.Crc32 && item.Method != kMethodAes)
-    throw EQPWriteError(pf::Utf16ToUtf8(entry.Source) + ": the file changed while it was read");
+    throw EQPWriteError(ShownSource(entry) + ": the file changed while it was read");
   const std::vector<uint8_t> trailer = encryptor ? encryptor->Trailer() : std::vector<uint8_t>();
   Write(trailer.data(), trailer.size());
 }
@@ -198,7 +196,7 @@ void TQPZipWriteRun::WritePiecedItem(TQPWrittenItem& item, const TQPWriteEntry& 
     Progress(*piece);
     more = !piece->Last;
   }
-  if (classic && crc != knownCrc) throw EQPWriteError(pf::Utf16ToUtf8(entry.Source) + ": the file changed while it was read");
+  if (classic && crc != knownCrc) throw EQPWriteError(ShownSource(entry) + ": the file changed while it was read");
   SetMethod(item, item.AesActualMethod, crc, options_.Encryption);
   if (packed && position_ - dataStart - header.size() >= entry.Size) {
     RewriteStored(item, entry, dataStart, random);
@@ -216,7 +214,7 @@ void TQPZipWriteRun::WritePiecedItem(TQPWrittenItem& item, const TQPWriteEntry& 
 
 TQPWriteSummary TQPZipWriteRun::Run() {
   const int64_t start = out_.Seek(0, pf::SeekOrigin::End);
-  if (start < 0) throw EQPWriteError("cannot write " + options_.OutputName + " (" + SystemError(out_.LastError()) + ")");
+  if (start < 0) throw EQPWriteError("cannot write " + options_.OutputName + " (" + SystemErrorWords(out_.LastError()) + ")");
   position_ = static_cast<uint64_t>(start);
   queue_ = std::make_unique<TQPPieceQueue>(entries_, options_.Level, options_.Workers);
   for (const TQPWriteEntry& entry : entries_) {

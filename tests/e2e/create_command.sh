@@ -129,8 +129,33 @@ bad "a trailing space" "space " touch "bad/t/space "
 bad "a control character" "tab" touch "$(printf 'bad/t/tab\tname')"
 bad "a backslash" 'back\\slash' touch 'bad/t/back\slash'
 bad "two names in one case" "Readme.txt" touch bad/t/Readme.txt bad/t/README.TXT
-if [ "$(id -u)" != 0 ]; then
-  bad "an unreadable folder" "closed" sh -c 'mkdir bad/t/closed && chmod 000 bad/t/closed'
+# Unreadable inputs: root reads everything, so there they are read by nobody, in a folder
+# that belongs to nobody.
+reader=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  nobody_ids=(--reuid="$(id -u nobody 2>/dev/null)" --regid="$(id -g nobody 2>/dev/null)" --clear-groups)
+  setpriv "${nobody_ids[@]}" "$qp" --help >/dev/null 2>&1 && reader=(setpriv "${nobody_ids[@]}")
+fi
+unreadable() {  # unreadable NAME EXPECTED-TEXT SETUP...
+  local name=$1 expected=$2
+  shift 2
+  rm -rf nr && mkdir -p nr/t && echo ok >nr/t/fine.txt && echo "keep me" >nr/kept.zip
+  [ ${#reader[@]} -gt 0 ] && chown -R nobody nr
+  "$@"
+  "${reader[@]}" "$qp" create nr/kept.zip -q -C nr t 2>err.txt && fail "$name: passed"
+  grep -q -- "$expected" err.txt || fail "$name: the message lacks '$expected': $(cat err.txt)"
+  [ "$(cat nr/kept.zip)" = "keep me" ] || fail "$name: the existing output was changed"
+  ls nr | grep -q "kept.zip.tmp" && fail "$name: a temporary file was left"
+  chmod -R u+rwX nr
+}
+if [ "$(id -u)" != 0 ] || [ ${#reader[@]} -gt 0 ]; then
+  unreadable "an unreadable folder" "t/closed" sh -c 'mkdir nr/t/closed && chmod 000 nr/t/closed'
+  unreadable "an unreadable file" "t/sealed.txt" sh -c 'echo x >nr/t/sealed.txt && chmod 000 nr/t/sealed.txt'
+  unreadable "an unreadable file deep down" "t/a/b/deep.txt" \
+    sh -c 'mkdir -p nr/t/a/b && echo x >nr/t/a/b/deep.txt && chmod 000 nr/t/a/b/deep.txt'
+else
+  echo "note: running as root without setpriv, the unreadable inputs are left out"
 fi
 # Every problem is listed, not only the first.
 rm -rf bad && mkdir -p bad/t && touch bad/t/CON bad/t/nul.txt && mkfifo bad/t/fifo
