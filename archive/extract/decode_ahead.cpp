@@ -144,7 +144,14 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
     if (!worker->thread.Start(&TQPDecodeAhead::WorkerEntry, worker.get())) break;
     workers_.push_back(std::move(worker));
   }
-  if (workers_.empty()) Stop();
+  if (workers_.empty()) return Stop();
+  // The loop's own reader and inflater for the entries it decodes while it waits.
+  auto hand = std::make_unique<Worker>();
+  hand->owner = this;
+  if (hand->reader.Open(archive->Handle(), archive->Path())) {
+    hand->inflater = std::make_unique<TQPInflater>();
+    hand_ = std::move(hand);
+  }
 }
 
 void TQPDecodeAhead::Stop() {
@@ -156,6 +163,9 @@ void TQPDecodeAhead::Stop() {
   done_.NotifyAll();
   for (auto& worker : workers_) worker->thread.Join();
   workers_.clear();
+  hand_.reset();
+  spare_.clear();
+  spareBytes_ = 0;
   entries_.clear();
   byOffset_.clear();
   next_ = passed_ = 0;
@@ -190,18 +200,37 @@ void TQPDecodeAhead::WorkerLoop(Worker& worker) {
     next_ = i + 1;
     Entry& entry = entries_[i];
     if (entry.state != State::Waiting) continue;
-    entry.state = State::Decoding;
-    held_ += entry.facts.UncompressedSize;
-    lock.unlock();
-    Decode(worker, entry);
-    if (entry.usable) itemsDecoded.fetch_add(1, std::memory_order_relaxed);
-    lock.lock();
-    if (entry.abandoned)
-      ReleaseLocked(entry);
-    else
-      entry.state = State::Ready;
-    done_.NotifyAll();
+    DecodeTakenLocked(worker, entry, lock);
   }
+}
+
+void TQPDecodeAhead::DecodeTakenLocked(Worker& worker, Entry& entry, std::unique_lock<qp::platform::Mutex>& lock) {
+  entry.state = State::Decoding;
+  held_ += entry.facts.UncompressedSize;
+  lock.unlock();
+  Decode(worker, entry);
+  if (entry.usable) itemsDecoded.fetch_add(1, std::memory_order_relaxed);
+  lock.lock();
+  if (entry.abandoned)
+    ReleaseLocked(entry);
+  else
+    entry.state = State::Ready;
+  done_.NotifyAll();
+}
+
+bool TQPDecodeAhead::LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock) {
+  if (!hand_ || quit_) return false;
+  // The first entry behind the current one that nobody took: the one the loop needs soonest.
+  const size_t end = std::min(entries_.size(), passed_ + kItemsAhead);
+  for (size_t i = passed_; i < end; ++i) {
+    Entry& entry = entries_[i];
+    if (entry.state != State::Waiting) continue;
+    if (held_ + entry.facts.UncompressedSize > kBudget) return false;
+    next_ = std::max(next_, i + 1);
+    DecodeTakenLocked(*hand_, entry, lock);
+    return true;
+  }
+  return false;
 }
 
 void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
@@ -220,7 +249,7 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   entry.dataOffset = plan.DataOffset;
   const TQPDecodeJob& job = entry.ran = plan.Job;
   try {
-    if (job.UncompressedSize > 0) entry.bytes.reset(new uint8_t[job.UncompressedSize]);
+    if (job.UncompressedSize > 0) TakeBuffer(entry, static_cast<size_t>(job.UncompressedSize));
     Recorder sink(entry, quit_);
     TQPPositionalSource source(worker.reader, dataOffset);
     // No inflating ahead on yet another thread: the workers are the further processors.
@@ -232,7 +261,8 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
     // No memory for this item here: the loop decodes it as it streams.
   }
   if (!entry.usable) {
-    entry.bytes.reset();
+    std::lock_guard<qp::platform::Mutex> lock(mutex_);
+    KeepBufferLocked(entry);
     entry.calls = {};
   }
 }
@@ -259,10 +289,38 @@ void TQPDecodeAhead::UsePassword(const std::string& password) {
   password_ = password;
 }
 
+void TQPDecodeAhead::TakeBuffer(Entry& entry, size_t size) {
+  {
+    std::lock_guard<qp::platform::Mutex> lock(mutex_);
+    // The smallest spare that holds the item.
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it)
+      if (it->size >= size && (best == spare_.end() || it->size < best->size)) best = it;
+    if (best != spare_.end()) {
+      entry.bytes = std::move(best->bytes);
+      entry.capacity = best->size;
+      spareBytes_ -= best->size;
+      spare_.erase(best);
+      return;
+    }
+  }
+  entry.bytes.reset(new uint8_t[size]);
+  entry.capacity = size;
+}
+
+void TQPDecodeAhead::KeepBufferLocked(Entry& entry) {
+  if (entry.bytes && spareBytes_ + entry.capacity <= kSpareBytes) {
+    spareBytes_ += entry.capacity;
+    spare_.push_back({entry.capacity, std::move(entry.bytes)});
+  }
+  entry.bytes.reset();
+  entry.capacity = 0;
+}
+
 void TQPDecodeAhead::ReleaseLocked(Entry& entry) {
   if (entry.state == State::Decoding || entry.state == State::Ready) held_ -= entry.facts.UncompressedSize;
   entry.state = State::Gone;
-  entry.bytes.reset();
+  KeepBufferLocked(entry);
   entry.calls = {};
   qp_crypto_detail::SecureZero(entry.password.data(), entry.password.size());
   entry.password = {};
@@ -301,6 +359,11 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     Entry& e = entries_[index];
     // Not begun: the loop does it itself at once rather than wait for a worker.
     if (e.state == State::Waiting) e.state = State::Gone;
+    // While a worker still decodes it, the loop decodes a later entry the way a worker does
+    // rather than wait idle: otherwise, once the workers run just ahead of it, the loop only
+    // writes and the inflating stays on the workers.
+    while (e.state == State::Decoding && LendAHandLocked(lock)) {
+    }
     done_.Wait(lock, [&e] { return e.state != State::Decoding; });
     // Decrypted with another password than the loop's, the bytes would be another item's.
     const bool samePassword = password ? e.password == *password : e.password.empty();

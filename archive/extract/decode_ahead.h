@@ -3,7 +3,8 @@
 // current item and writes it.
 //
 // The loop decodes the item it comes to next itself unless a worker already has it, and the
-// workers take the items after that one, so that every processor inflates. A worker runs the
+// workers take the items after that one, so that every processor inflates; while the loop
+// waits for a worker's item, it decodes a later one ahead itself. A worker runs the
 // same item decoder as the loop, reading the archive through a positional
 // reader of its own (the archive stream's position never moves because of it), into a sink
 // that records the output and every Progress and Write call in order. When the loop comes to
@@ -54,6 +55,9 @@ class TQPDecodeAhead {
   // Smaller items stay with the loop: inflating a few KiB costs less than handing the item
   // over between threads, and the loop spends its time creating the file anyway.
   static constexpr uint64_t kSmallestItem = 32 << 10;
+  // Output buffers of items played back are kept for the next ones up to this many bytes:
+  // fresh memory for every item costs a page fault per 4 KiB, about as much as the writing.
+  static constexpr size_t kSpareBytes = size_t{16} << 20;
 
   TQPDecodeAhead();
   ~TQPDecodeAhead();
@@ -112,7 +116,12 @@ class TQPDecodeAhead {
     std::string password;  // what opened an encrypted item (wiped with the entry)
     TQPDecodeStatus status = TQPDecodeStatus::Damaged;
     std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;  // of bytes, which may be a larger spare
     std::vector<Call> calls;
+  };
+  struct Spare {
+    size_t size;
+    std::unique_ptr<uint8_t[]> bytes;
   };
   struct Worker;
   class Recorder;
@@ -120,8 +129,19 @@ class TQPDecodeAhead {
   static void WorkerEntry(void* worker);
   void WorkerLoop(Worker& worker);
   void Decode(Worker& worker, Entry& entry);
+  // Decodes an entry just taken (Waiting) with `worker`, without the lock, and settles it;
+  // mutex_ held on entry and exit.
+  void DecodeTakenLocked(Worker& worker, Entry& entry, std::unique_lock<qp::platform::Mutex>& lock);
+  // On the loop's thread while it waits for a worker: decodes the first untaken entry ahead,
+  // within the budget and the window, with hand_; false when there is none. mutex_ held.
+  bool LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock);
   // Opens an encrypted item with the password in force; false when it does not open.
   bool Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset);
+  // Gives an entry a buffer of at least `size` bytes: a spare one, else a new one.
+  void TakeBuffer(Entry& entry, size_t size);
+  // Keeps an entry's buffer as a spare while they hold less than kSpareBytes, else frees it;
+  // mutex_ held.
+  void KeepBufferLocked(Entry& entry);
   // Frees what an entry holds and returns its bytes to the budget; mutex_ held.
   void ReleaseLocked(Entry& entry);
   // Gives up the entries before `end` that the loop passed by; mutex_ held.
@@ -133,6 +153,7 @@ class TQPDecodeAhead {
   std::vector<Entry> entries_;
   std::unordered_map<uint64_t, size_t> byOffset_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<Worker> hand_;  // the loop's reader and inflater, no thread: see LendAHandLocked
   uint64_t dataEnd_ = 0;
   uint64_t share_ = 0;
 
@@ -145,6 +166,8 @@ class TQPDecodeAhead {
   uint64_t held_ = 0;   // bytes reserved by entries Decoding or Ready
   unsigned sleeping_ = 0;  // workers waiting on room_
   std::string password_;   // the loop's password, for the items taken next
+  std::vector<Spare> spare_;  // output buffers free for the next entries
+  size_t spareBytes_ = 0;
   // Set under mutex_; read by the workers' sinks without it, to stop a decode early.
   std::atomic<bool> quit_{false};
 };
