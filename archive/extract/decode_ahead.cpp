@@ -388,12 +388,15 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     }
   } release{*this, *entry};
   itemsReplayed.fetch_add(1, std::memory_order_relaxed);
+  return PlayBack(*entry, sink);
+}
 
+TQPDecodeResult TQPDecodeAhead::PlayBack(const Entry& entry, IQPDecodeSink& sink) {
   // The same calls the decoder made, ending where the real sink says stop; and a write
   // error of the destination is the decoder's WriteFailed, as when it decodes here.
   try {
-    const uint8_t* at = entry->bytes.get();
-    for (const Call& call : entry->calls) {
+    const uint8_t* at = entry.bytes.get();
+    for (const Call& call : entry.calls) {
       if (call.write) {
         if (!sink.Write(at, static_cast<size_t>(call.value))) return TQPDecodeResult{TQPDecodeStatus::Cancelled, 0};
         at += call.value;
@@ -404,5 +407,5 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
   } catch (const EStreamIOError& e) {
     return TQPDecodeResult{e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
   }
-  return TQPDecodeResult{entry->status, 0};
+  return TQPDecodeResult{entry.status, 0};
 }

@@ -137,6 +137,8 @@ class TQPDecodeAhead {
   bool LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock);
   // Opens an encrypted item with the password in force; false when it does not open.
   bool Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset);
+  // Makes a finished entry's recorded calls on the loop's sink.
+  static TQPDecodeResult PlayBack(const Entry& entry, IQPDecodeSink& sink);
   // Gives an entry a buffer of at least `size` bytes: a spare one, else a new one.
   void TakeBuffer(Entry& entry, size_t size);
   // Keeps an entry's buffer as a spare while they hold less than kSpareBytes, else frees it;
