@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `quillpack extract` on encrypted archives from 7-Zip, Info-ZIP zip and bsdtar: -p with the
 # right password (with a blank, with non-ASCII letters typed as UTF-8, whether the writer
-# stored them in the ANSI code page or as typed) gives the same bytes; without a terminal a
+# stored them in the ANSI code page or as typed, and Japanese ones) gives the same bytes; without a terminal a
 # wrong password skips the item (exit status 1, the count line says so, no file left); on a
 # terminal the tool asks again, with the echo off, and an empty answer skips.
 . "$(dirname "$0")/../lib.sh"
@@ -32,12 +32,20 @@ ansi=$(printf 'gr\374n bl\344u')  # "grün bläu" in the ANSI code page
   zip -q -r -P "$ansi" ../ansi.zip . &&
   zip -q -r -P 'grün bläu' ../utf8.zip . &&
   zip -q -r -P 'pass word' - . >../streamed.zip &&
-  bsdtar --format zip --options zip:encryption=aes256 --passphrase 'grün bläu' -cf ../bsd.zip .) ||
+  bsdtar --format zip --options zip:encryption=aes256 --passphrase 'grün bläu' -cf ../bsd.zip . &&
+  zip -q -r -P 'パスワード' ../jp.zip . &&
+  bsdtar --format zip --options zip:encryption=aes256 --passphrase 'パスワード' -cf ../jpaes.zip .) ||
   abort "a writer failed"
 
 for a in aes zc streamed; do
   extract "$work/$a.zip" 'pass word'
   [ "$rc" = 0 ] || fail "$a.zip: exit status $rc: $(cat "$work/stderr")"
+  same_as_sources || fail "$a.zip: extracted files differ"
+done
+# Letters the ANSI code page lacks: the password can only be meant as typed, in UTF-8.
+for a in jp jpaes; do
+  extract "$work/$a.zip" 'パスワード'
+  [ "$rc" = 0 ] || fail "$a.zip with a Japanese password: exit status $rc: $(cat "$work/stderr")"
   same_as_sources || fail "$a.zip: extracted files differ"
 done
 for a in ansi utf8 bsd; do
