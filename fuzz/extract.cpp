@@ -26,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arc.BaseDir = EnginePath(out);
     arc.Options().OverwriteMode = size > 0 && (data[size - 1] & 1) ? omAlways : omNever;
     arc.ExtractCorruptedFiles = size > 0 && (data[0] & 2);
-    // Many items may share one small bomb: stop a run after 64 output chunks.
-    int chunks = 0;
-    arc.OnFileProgress = [&](TComponent*, const std::u16string&, double, TQPProcessOperation, TQPProgressPhase phase,
-                             bool& cancel) { cancel = phase == ppProcess && ++chunks > 64; };
+    extraction_scratch::RunBudget budget;
+    arc.OnFileProgress = budget.Handler();
     // Half the runs with a handler that changes nothing, which must not change what is written.
     if (size > 0 && (data[0] & 4))
       arc.OnExtractFile = [](TComponent*, std::u16string&, uint32_t&, const std::string&) {};

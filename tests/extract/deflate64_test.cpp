@@ -216,4 +216,30 @@ TEST(Deflate64, StopsWhenTheOutputSaysStop) {
   EXPECT_EQ(second.out, "fresh");
 }
 
+TEST(Deflate64, AReusedDecoderNeverReachesIntoThePreviousItem) {
+  // One decoder serves every Deflate64 item of a run: a match of the next item that points
+  // before that item's own start is damage, never the previous item's bytes.
+  TQPDeflate64Decoder decoder;
+  BitWriter first;
+  first.Stored(Noise(1000, 5), true);
+  PieceInput in(first.bytes, 1 << 20);
+  Collect sink;
+  ASSERT_EQ(decoder.Decode(in, sink), TQPDeflate64Status::Done);
+  for (const uint32_t distance : {1u, 2u}) {
+    BitWriter next;
+    next.Bits(3, 3);  // the final block, fixed codes
+    next.Fixed('x');
+    Match(next, 10, distance);
+    next.Fixed(256);
+    PieceInput again(next.bytes, 1 << 20);
+    Collect second;
+    if (distance == 1) {
+      EXPECT_EQ(decoder.Decode(again, second), TQPDeflate64Status::Done);
+      EXPECT_EQ(second.out, std::string(11, 'x'));
+    } else {
+      EXPECT_EQ(decoder.Decode(again, second), TQPDeflate64Status::Damaged);
+    }
+  }
+}
+
 }  // namespace
