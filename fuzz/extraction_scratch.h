@@ -54,8 +54,8 @@ inline void WriteInput(const fs::path& archive, const uint8_t* data, size_t size
 // otherwise take most of the fuzzer's time; a cancelled run keeps the contract all the same.
 // The counts live in the caller's frame, one pair per input.
 struct RunBudget {
-  static constexpr int kMaxItems = 16;
-  static constexpr int kMaxChunks = 16;
+  static constexpr int kMaxItems = 8;
+  static constexpr int kMaxChunks = 4;
   int items = 0;
   int chunks = 0;
 
