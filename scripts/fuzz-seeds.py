@@ -5,8 +5,8 @@ archive (certificate tables at the end or right behind the image, a symbol table
 program cut short), ZIP64 records, Deflate64 items (stored, fixed and dynamic blocks, long
 lengths and far distances, damage), items of one name that meet the overwrite rules, names
 for the selection masks, and directories that only the rebuild can read. Each seed goes into
-fuzz/corpus/<target>/ under the SHA-1 of its bytes, as libFuzzer names inputs, so running the
-script again changes nothing; a corpus merge keeps those that add coverage.
+fuzz/corpus/<target>/ under the SHA-1 of its bytes, as libFuzzer names inputs; a corpus merge
+keeps those that add coverage (running the script after a merge puts the others back).
 Usage: scripts/fuzz-seeds.py [REPOSITORY]"""
 import hashlib
 import os
@@ -371,10 +371,11 @@ def seeds():
 
 
 def deflate64_streams():
-    """Raw streams for the Deflate64 target (its first byte picks the piece sizes)."""
-    long64, _ = deflate64_long_matches()
+    """Raw streams for the Deflate64 target (its first byte picks the piece sizes). The long
+    matches stay with the archive seeds: megabytes of output per input would slow this target
+    several times over."""
     words = raw_deflate(word_text(12000, 7))
-    return {"long": b"\x05" + long64, "dynamic": b"\x01" + words, "stored": b"\x03" + raw_deflate(b"abc" * 900, 0)}
+    return {"dynamic": b"\x01" + words, "stored": b"\x03" + raw_deflate(b"abc" * 900, 0)}
 
 
 def main():
