@@ -37,10 +37,20 @@ inline void StoreBE64(uint8_t* p, uint64_t v) {
 }
 inline uint32_t Rotl32(uint32_t v, int n) { return (v << n) | (v >> ((32 - n) & 31)); }
 
-// Zeroes memory in a way the optimiser does not remove (for clearing key material).
+// Zeroes memory in a way the optimiser does not remove (for clearing key material): a plain
+// memset, after which the empty assembly statement claims to read the memory, so the stores
+// cannot be dropped as dead. It runs at memset's speed; the password checks wipe their hash
+// states thousands of times each, which a byte-by-byte volatile loop made a good part of
+// their cost.
 inline void SecureZero(void* p, size_t n) {
+  if (n == 0) return;
+  std::memset(p, 0, n);
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ __volatile__("" : : "r"(p) : "memory");
+#else
   volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
   while (n--) *v++ = 0;
+#endif
 }
 
 }  // namespace qp_crypto_detail

@@ -40,20 +40,16 @@ void SHA1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
   }
 }
 
-}  // namespace qp_crypto_detail
-
-using namespace qp_crypto_detail;
-
-namespace {
-
-void Blocks(uint32_t state[5], const uint8_t* data, size_t blocks) {
+void SHA1Blocks(uint32_t state[5], const uint8_t* data, size_t blocks) {
   if (UseShaNi())
     SHA1BlocksNi(state, data, blocks);
   else
     SHA1BlocksPortable(state, data, blocks);
 }
 
-}  // namespace
+}  // namespace qp_crypto_detail
+
+using namespace qp_crypto_detail;
 
 void SHA1Init(TSHA1Context& ctx) {
   std::memset(&ctx, 0, sizeof ctx);
@@ -74,12 +70,12 @@ void SHA1Update(TSHA1Context& ctx, const void* data, size_t length) {
     p += take;
     length -= take;
     if (ctx.index < kSHA1BlockSize) return;
-    Blocks(ctx.state, ctx.buffer, 1);
+    SHA1Blocks(ctx.state, ctx.buffer, 1);
     ctx.index = 0;
   }
   if (length >= kSHA1BlockSize) {
     const size_t blocks = length / kSHA1BlockSize;
-    Blocks(ctx.state, p, blocks);
+    SHA1Blocks(ctx.state, p, blocks);
     p += blocks * kSHA1BlockSize;
     length -= blocks * kSHA1BlockSize;
   }
@@ -94,12 +90,12 @@ void SHA1Final(TSHA1Context& ctx, uint8_t* digest) {
   ctx.buffer[ctx.index++] = 0x80;
   if (ctx.index > 56) {
     std::memset(ctx.buffer + ctx.index, 0, kSHA1BlockSize - ctx.index);
-    Blocks(ctx.state, ctx.buffer, 1);
+    SHA1Blocks(ctx.state, ctx.buffer, 1);
     ctx.index = 0;
   }
   std::memset(ctx.buffer + ctx.index, 0, 56 - ctx.index);
   StoreBE64(ctx.buffer + 56, bits);
-  Blocks(ctx.state, ctx.buffer, 1);
+  SHA1Blocks(ctx.state, ctx.buffer, 1);
   for (int i = 0; i < 5; ++i) StoreBE32(digest + 4 * i, ctx.state[i]);
   SecureZero(&ctx, sizeof ctx);
 }

@@ -10,5 +10,7 @@ namespace qp_crypto_detail {
 void SHA1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks);
 // SHA-NI (only call when CpuHasShaNi()).
 void SHA1BlocksNi(uint32_t state[5], const uint8_t* data, size_t blocks);
+// Whichever of the two this processor runs.
+void SHA1Blocks(uint32_t state[5], const uint8_t* data, size_t blocks);
 
 }  // namespace qp_crypto_detail

@@ -30,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arc.Options().OverwriteMode = omAlways;
     arc.ExtractCorruptedFiles = (variant & 4) != 0;
     arc.SetPassword((variant & 8) ? "" : "fuzz");
-    int chunks = 0;
-    arc.OnFileProgress = [&](TComponent*, const std::u16string&, double, TQPProcessOperation, TQPProgressPhase phase,
-                             bool& cancel) { cancel = phase == ppProcess && ++chunks > 64; };
+    extraction_scratch::RunBudget budget;
+    arc.OnFileProgress = budget.Handler();
     int asked = 0;
     switch (variant & 3) {
       case 1:

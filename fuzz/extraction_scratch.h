@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "archive/component/events.h"
 #include "platform/platform.h"
 
 namespace extraction_scratch {
@@ -46,6 +47,26 @@ inline std::u16string EnginePath(const fs::path& p) {
 inline void WriteInput(const fs::path& archive, const uint8_t* data, size_t size) {
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
+
+// What one input may spend, as a file progress handler that cancels the run at the start of
+// item kMaxItems + 1 or at output chunk kMaxChunks + 1. A few inputs that repeat an item or a
+// small bomb many times (and, behind a password, the key derivation with each) would
+// otherwise take most of the fuzzer's time; a cancelled run keeps the contract all the same.
+// The counts live in the caller's frame, one pair per input.
+struct RunBudget {
+  static constexpr int kMaxItems = 8;
+  static constexpr int kMaxChunks = 4;
+  int items = 0;
+  int chunks = 0;
+
+  TQPFileProgressEvent Handler() {
+    return [this](TComponent*, const std::u16string&, double, TQPProcessOperation, TQPProgressPhase phase,
+                  bool& cancel) {
+      if (phase == ppStart) cancel = ++items > kMaxItems;
+      if (phase == ppProcess) cancel = ++chunks > kMaxChunks;
+    };
+  }
+};
 
 // Aborts when anything but the input and the destination appeared; empties the destination.
 inline void CheckAndClear(const fs::path& root, const fs::path& archive, const fs::path& out) {

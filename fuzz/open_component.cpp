@@ -1,7 +1,8 @@
 // Fuzzes opening through the component: the volume probes, spanning detection, the volume
 // switches of the directory reader and the directory reader itself. The first byte picks
 // the variant (names in the OEM code page, a self-extractor's name, the input cut into two
-// volumes of a split set); any input must open or raise EQPException, never hang.
+// volumes of a split set, the items renamed after opening); any input must open or raise
+// EQPException, never hang.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "archive/component/archiver.h"
 #include "archive/base/exception.h"
+#include "archive/format/ascii_fold.h"
 #include "platform/platform.h"
 #include "archive_mutator.h"
 
@@ -79,10 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archiver.FileName = qp::platform::Utf8ToUtf16(name);
   try {
     archiver.OpenArchive(kOpenModeReadOnlyDenyNone);
+    TQPDirArray& dir = archiver.DirManager()->Directory;
     int32_t index;
-    for (int32_t i = 0; i < archiver.ItemCount(); ++i)
-      static_cast<void>(
-          archiver.DirManager()->Directory.FindName(archiver.DirManager()->Directory.ItemRef(i).ItemName, index));
+    for (int32_t i = 0; i < dir.Count(); ++i) static_cast<void>(dir.FindName(dir.ItemRef(i).ItemName, index));
+    // Bit 4: every item renamed after the names are listed (to the next item's name, so that
+    // names collide, with a mark added); the list must stay in step, so that each new name
+    // is found again, at an item of that name.
+    if (variant & 16) {
+      for (int32_t i = 0; i < dir.Count(); ++i) {
+        const std::u16string renamed = dir.GetItem((i + 1) % dir.Count()).ItemName + u"~";
+        dir.SetEntryName(i, renamed);
+        if (!dir.FindName(renamed, index) || QPFoldAscii(dir.ItemRef(index).ItemName) != QPFoldAscii(renamed))
+          std::abort();
+      }
+    }
   } catch (const EQPException&) {
   }
   archiver.CloseArchive();

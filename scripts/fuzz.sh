@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for a share of the given seconds (default 100),
+# Builds the libFuzzer targets and runs each (or the targets named) for a share of the given
+# seconds (default 100),
 # starting from the committed corpus in fuzz/corpus/<target>/, seeded also from the shared
 # corpus of real-world archives when it is present (and the encrypted target from small
 # encrypted archives made here). New finds stay in build/fuzz/; with QP_FUZZ_MERGE=1 they are
 # minimised together with the committed corpus (libFuzzer -merge=1) and written back into
-# fuzz/corpus/, so that an ordinary run (and CI) never changes the tree.
+# fuzz/corpus/, so that an ordinary run (and CI) never changes the tree. Extra libFuzzer flags
+# can be given in QP_FUZZ_FLAGS (e.g. "-timeout=1 -malloc_limit_mb=256" for a long run).
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${1:-100}
+shift || true
 merge=${QP_FUZZ_MERGE:-0}
 # Committed inputs stay small: a find larger than this is left out of the merge.
 max_committed_bytes=8192
@@ -15,7 +19,12 @@ max_committed_bytes=8192
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-targets=(build/fuzz/bin/fuzz_*)
+if [ "$#" -gt 0 ]; then
+  targets=()
+  for t in "$@"; do [ -x "$t" ] && targets+=("$t") || targets+=("build/fuzz/bin/$t"); done
+else
+  targets=(build/fuzz/bin/fuzz_*)
+fi
 [ -e "${targets[0]}" ] || { echo "no fuzz targets"; exit 0; }
 share=$(( total / ${#targets[@]} ))
 [ "$share" -ge 5 ] || share=5
@@ -52,7 +61,8 @@ for t in "${targets[@]}"; do
   echo "fuzzing $name for ${share}s"
   # libFuzzer writes its finds only into the first folder; the others are read. Crashes and
   # slow inputs go to build/fuzz/, never into the source tree.
-  "$t" "${dict[@]}" -max_total_time="$share" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  "$t" "${dict[@]}" -max_total_time="$share" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${QP_FUZZ_FLAGS:-} \
     -artifact_prefix=build/fuzz/ "$work" "$seeds" "${extra[@]}" 2>&1 | tail -n 12
   [ "$merge" = 1 ] || continue
   # Only the committed corpus and this machine's finds are merged, never the seeds themselves:

@@ -294,15 +294,19 @@ TQPDeflate64Status TQPDeflate64Decoder::State::CodeLengths(uint8_t* all, unsigne
 
 void TQPDeflate64Decoder::State::Copy(uint32_t distance, uint32_t length) {
   uint8_t* to = buffer.get() + at;
-  const uint8_t* from = to - distance;
   at += length;
-  if (distance >= 8) {
-    // Eight bytes at a time: each read lies at least eight behind the write, and the buffer's
-    // slack takes the overshoot of the last word.
-    for (uint32_t done = 0; done < length; done += 8) std::memcpy(to + done, from + done, 8);
-    return;
+  // The match repeats the `distance` bytes before it: they are copied once (source and target
+  // meet but do not overlap), and then the part copied so far doubles with each further copy
+  // until the length is reached, since the output repeats with that period. A run of a short
+  // pattern 65538 bytes long (Deflate64's longest match) costs a few copies, not a step per
+  // byte or per word.
+  const uint32_t first = std::min(distance, length);
+  std::memcpy(to, to - distance, first);
+  for (uint32_t done = first; done < length;) {
+    const uint32_t n = std::min(done, length - done);
+    std::memcpy(to + done, to, n);
+    done += n;
   }
-  for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
 }
 
 TQPDeflate64Status TQPDeflate64Decoder::State::Codes() {

@@ -1,7 +1,26 @@
 // The inflate stream and its inflate-ahead worker.
 #include "archive/extract/inflater.h"
 
-TQPInflater::TQPInflater() : input_(new uint8_t[kInputBlock + 2]) {}
+#include <algorithm>
+
+#include "archive/extract/deflate64.h"
+
+TQPInflater::TQPInflater() = default;
+
+uint8_t* TQPInflater::Input(size_t count) {
+  count = std::min(count, kInputBlock);
+  if (!input_ || inputSize_ < count) {
+    // Doubling keeps a run whose items grow from paying for each step.
+    inputSize_ = std::min(kInputBlock, std::max(count, 2 * inputSize_));
+    input_.reset(new uint8_t[inputSize_ + 2]);
+  }
+  return input_.get();
+}
+
+TQPDeflate64Decoder& TQPInflater::Deflate64() {
+  if (!deflate64_) deflate64_ = std::make_unique<TQPDeflate64Decoder>();
+  return *deflate64_;
+}
 
 TQPInflater::~TQPInflater() {
   End();

@@ -4,7 +4,8 @@
 // in place (the caller writes from the slot the call filled). When the caller finds nothing
 // ready and the worker idle, it makes the next call itself rather than wait for the worker to
 // be scheduled. The caller sees the same sequence of results either way, and every event
-// stays on the caller's thread.
+// stays on the caller's thread. The Deflate64 decoder of the run's items lives here too, for
+// the same reason: one window and output buffer for the run, not one per item.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,8 @@
 #include <zlib.h>
 
 #include "platform/threads.h"
+
+class TQPDeflate64Decoder;
 
 class TQPInflater {
  public:
@@ -35,8 +38,14 @@ class TQPInflater {
   TQPInflater(const TQPInflater&) = delete;
   TQPInflater& operator=(const TQPInflater&) = delete;
 
-  // kInputBlock + 2 bytes: room for the two zlib header bytes in front of the first block.
-  uint8_t* Input() { return input_.get(); }
+  // Room for `count` bytes (at most kInputBlock) and the two zlib header bytes in front of
+  // the first block. Allocated when first asked for and grown as items need more, so that a
+  // run over small items never holds a block of kInputBlock; what the buffer held is not
+  // kept when it grows.
+  uint8_t* Input(size_t count);
+
+  // The run's Deflate64 decoder, made for its first Deflate64 item.
+  TQPDeflate64Decoder& Deflate64();
 
   // Per item: a fresh inflate stream. False when zlib refuses to initialise.
   [[nodiscard]] bool Begin();
@@ -63,6 +72,8 @@ class TQPInflater {
   void EnsureSlot(int slot);
 
   std::unique_ptr<uint8_t[]> input_;
+  size_t inputSize_ = 0;  // bytes of input_ usable for data, behind the two header bytes
+  std::unique_ptr<TQPDeflate64Decoder> deflate64_;
   std::unique_ptr<uint8_t[]> output_[kSlots];
   z_stream stream_{};
   bool begun_ = false;

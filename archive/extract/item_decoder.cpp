@@ -94,7 +94,8 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
                               ? decryptAhead_
                               : nullptr;
   const WaitOnExit waitOnExit{pipe};
-  uint8_t* const inputs[2] = {z.Input(), pipe ? pipe->Spare() : z.Input()};
+  uint8_t* const input = z.Input(static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, job.CompressedSize)));
+  uint8_t* const inputs[2] = {input, pipe ? pipe->Spare() : input};
   // The block at `at` in input `slot`: the first deflate block leaves room for a two-byte
   // zlib header in front, so that the default initialisation reads the raw stream (its
   // missing trailer is left to the checks below).
@@ -238,11 +239,11 @@ class TQPItemDecoder::Deflate64Output final : public IQPDeflate64Output {
 
 TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source,
                                              IQPItemDecryptor* decrypt, IQPDecodeSink& sink) {
-  if (!deflate64_) deflate64_ = std::make_unique<TQPDeflate64Decoder>();
-  TQPPulledInput input(job.CompressedSize, inflater_.Input(), source, decrypt);
+  uint8_t* const buffer = inflater_.Input(static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, job.CompressedSize)));
+  TQPPulledInput input(job.CompressedSize, buffer, source, decrypt);
   Totals totals;
   Deflate64Output output(job, sink, totals);
-  switch (deflate64_->Decode(input, output)) {
+  switch (inflater_.Deflate64().Decode(input, output)) {
     case TQPDeflate64Status::Done:
       break;
     case TQPDeflate64Status::Stopped:

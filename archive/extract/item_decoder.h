@@ -126,6 +126,4 @@ class TQPItemDecoder {
   TQPInflater& inflater_;
   TQPDecryptAhead* decryptAhead_;
   bool inflateAhead_;
-  // Made for the first Deflate64 item this decoder meets.
-  std::unique_ptr<TQPDeflate64Decoder> deflate64_;
 };

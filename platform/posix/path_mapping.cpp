@@ -320,9 +320,11 @@ void LeaveListingScope() {
     FolderCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (--cache.scopes > 0) return;
-    // Our own changes moved the folders' times past their snapshots, so the next check outside
-    // a scope rescans them.
-    for (auto& [dir, listing] : cache.folders) listing.trusted = false;
+    // Most listings are stale when the last scope ends (the run's own changes moved the
+    // folders' times past their snapshots): they go with it, so that the names of a large
+    // extraction are not held after it. A folder the run only read is scanned again when
+    // next needed.
+    cache.folders.clear();
   }
   // The run's destination is no longer held (outside the lock: the held folder's lock is
   // taken before this one while folders are made).

@@ -83,6 +83,27 @@ TEST_F(ExtractTest, StoredItemsAreCopiedInPiecesOf65535) {
   EXPECT_EQ(NativeErrorOf(arc_, -1, none), 16);
 }
 
+TEST_F(ExtractTest, OneRunsInputBufferGrowsFromSmallItemsToLargeOnes) {
+  // The run's input buffer is sized by the items it meets: a small stored item first, then
+  // stored items that need a larger one (one past a whole input block), then small ones again.
+  const std::string big = TextLike(0x100000 + 12345, 7), mid = TextLike(300000, 8);
+  Open(ZipBuilder()
+           .Add(Entry("a", "tiny"))
+           .Add(Entry("b", mid))
+           .Add(Entry("c", big))
+           .Add(Entry("d", "small again"))
+           .Add(Entry("e", TextLike(5000, 9), true)));
+  {
+    const EnvSetting workers("QP_WORKERS", "0");  // every item on the run's own buffers
+    ExtractAll();
+  }
+  EXPECT_EQ(Read("a"), "tiny");
+  EXPECT_TRUE(Read("b") == mid);
+  EXPECT_TRUE(Read("c") == big);
+  EXPECT_EQ(Read("d"), "small again");
+  EXPECT_EQ(Read("e"), TextLike(5000, 9));
+}
+
 TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
   // 1.5 MiB of text packs into one input block and is inflated whole; 12 MiB of less
   // compressible data packs into several and streams, though its output would fit whole; 40 MiB

@@ -216,4 +216,55 @@ TEST(Deflate64, StopsWhenTheOutputSaysStop) {
   EXPECT_EQ(second.out, "fresh");
 }
 
+TEST(Deflate64, LongRunsOfShortPatternsRepeatTheirPeriod) {
+  // Matches much longer than their distance, for every short distance and for lengths on
+  // either side of each doubling of the copied part, as byte-by-byte copying defines them. A
+  // fuzzed item of such runs (some MiB of them) once took seconds in the fuzz build.
+  for (uint32_t distance = 1; distance <= 17; ++distance) {
+    BitWriter w;
+    w.Bits(3, 3);
+    std::string expected;
+    for (uint32_t i = 0; i < distance; ++i) {
+      const unsigned char c = static_cast<unsigned char>('a' + i);
+      w.Fixed(c);
+      expected.push_back(static_cast<char>(c));
+    }
+    for (const uint32_t length : {3u, distance + 1, 2 * distance, 2 * distance + 1, 4 * distance - 1, 1000u, 65538u}) {
+      if (length < 3) continue;
+      Match(w, length, distance);
+      Expect(expected, length, distance);
+    }
+    w.Fixed(256);
+    std::string out;
+    EXPECT_EQ(Decode64(w.bytes, out), TQPDeflate64Status::Done) << distance;
+    EXPECT_TRUE(out == expected) << distance;
+  }
+}
+
+TEST(Deflate64, AReusedDecoderNeverReachesIntoThePreviousItem) {
+  // One decoder serves every Deflate64 item of a run: a match of the next item that points
+  // before that item's own start is damage, never the previous item's bytes.
+  TQPDeflate64Decoder decoder;
+  BitWriter first;
+  first.Stored(Noise(1000, 5), true);
+  PieceInput in(first.bytes, 1 << 20);
+  Collect sink;
+  ASSERT_EQ(decoder.Decode(in, sink), TQPDeflate64Status::Done);
+  for (const uint32_t distance : {1u, 2u}) {
+    BitWriter next;
+    next.Bits(3, 3);  // the final block, fixed codes
+    next.Fixed('x');
+    Match(next, 10, distance);
+    next.Fixed(256);
+    PieceInput again(next.bytes, 1 << 20);
+    Collect second;
+    if (distance == 1) {
+      EXPECT_EQ(decoder.Decode(again, second), TQPDeflate64Status::Done);
+      EXPECT_EQ(second.out, std::string(11, 'x'));
+    } else {
+      EXPECT_EQ(decoder.Decode(again, second), TQPDeflate64Status::Damaged);
+    }
+  }
+}
+
 }  // namespace
