@@ -29,6 +29,8 @@ class FailedPasswords {
   void Add(const std::string& password) {
     if (!Contains(password)) failed_.push_back(password);
   }
+  // Takes the string over, to be wiped with the others.
+  void Keep(std::string&& password) { failed_.push_back(std::move(password)); }
   bool Contains(const std::string& password) const {
     return std::find(failed_.begin(), failed_.end(), password) != failed_.end();
   }
@@ -61,10 +63,11 @@ bool TQPBaseArchiver::OpenWithPassword(IQPItemDecryptor& decryptor, std::span<co
   FailedPasswords failed;
   for (;;) {
     if (decryptor.CheckPassword(header, password_)) return true;
+    // Whatever fails here is wiped with `failed`; what opens becomes the password.
     for (std::string& form : OtherEncodings(password_)) {
       const bool opens = decryptor.CheckPassword(header, form);
       if (opens) password_.swap(form);
-      qp_crypto_detail::SecureZero(form.data(), form.size());
+      failed.Keep(std::move(form));
       if (opens) return true;
     }
     failed.Add(password_);
