@@ -138,8 +138,23 @@ shot() {
   sleep 0.3 && import -window root "$shots/$1.png" && echo "screenshot $shots/$1.png"
 }
 start_stub() {  # EXE
-  # exec: the process whose id is kept is wine's own, so that killing it ends the program.
-  (cd "$(dirname "$1")" && qp_check_windows_program "$1" && exec "$QP_WINE" "./$(basename "$1")") &
+  # The id kept is the subshell's, which hands a TERM on to wine, so that killing it ends the
+  # program. A busy wine now and then fails to hand a program to its loader ("ShellExecuteEx
+  # failed", the program never ran): such a start is made once more.
+  (
+    cd "$(dirname "$1")" && qp_check_windows_program "$1" || exit
+    errors=$work/start-stub-$BASHPID.txt status=1
+    for attempt in 1 2; do
+      "$QP_WINE" "./$(basename "$1")" 2>"$errors" &
+      child=$!
+      trap 'kill $child 2>/dev/null' TERM
+      wait $child
+      status=$?
+      cat "$errors" >&2
+      grep -q "ShellExecuteEx failed" "$errors" || break
+    done
+    exit $status
+  ) &
   stub_pids+=($!)
 }
 # Scripts that need a display re-run themselves under one (the scratch folder goes first:
