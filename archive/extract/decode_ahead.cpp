@@ -137,21 +137,21 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
   quit_ = false;
   password_ = password;
   for (size_t i = 0; i < count; ++i) {
-    auto worker = std::make_unique<Worker>();
-    worker->owner = this;
-    if (!worker->reader.Open(archive->Handle(), archive->Path())) break;
-    worker->inflater = std::make_unique<TQPInflater>();
-    if (!worker->thread.Start(&TQPDecodeAhead::WorkerEntry, worker.get())) break;
+    std::unique_ptr<Worker> worker = MakeWorker(*archive);
+    if (!worker || !worker->thread.Start(&TQPDecodeAhead::WorkerEntry, worker.get())) break;
     workers_.push_back(std::move(worker));
   }
   if (workers_.empty()) return Stop();
   // The loop's own reader and inflater for the entries it decodes while it waits.
-  auto hand = std::make_unique<Worker>();
-  hand->owner = this;
-  if (hand->reader.Open(archive->Handle(), archive->Path())) {
-    hand->inflater = std::make_unique<TQPInflater>();
-    hand_ = std::move(hand);
-  }
+  hand_ = MakeWorker(*archive);
+}
+
+std::unique_ptr<TQPDecodeAhead::Worker> TQPDecodeAhead::MakeWorker(TQPFileStream& archive) {
+  auto worker = std::make_unique<Worker>();
+  worker->owner = this;
+  if (!worker->reader.Open(archive.Handle(), archive.Path())) return nullptr;
+  worker->inflater = std::make_unique<TQPInflater>();
+  return worker;
 }
 
 void TQPDecodeAhead::Stop() {

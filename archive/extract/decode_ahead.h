@@ -126,6 +126,9 @@ class TQPDecodeAhead {
   struct Worker;
   class Recorder;
 
+  // A reader of its own on `archive` and an inflater, without a thread; null when the
+  // archive cannot be opened again.
+  std::unique_ptr<Worker> MakeWorker(TQPFileStream& archive);
   static void WorkerEntry(void* worker);
   void WorkerLoop(Worker& worker);
   void Decode(Worker& worker, Entry& entry);
