@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path archive = root / "input.zip";
   const fs::path out = root / "out";
   extraction_scratch::WriteInput(archive, data, size);
+  extraction_scratch::PickProcessors(size);
 
   {
     TQuillpack arc(nullptr);

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path archive = root / "input.zip";
   const fs::path out = root / "out";
   extraction_scratch::WriteInput(archive, data, size);
+  extraction_scratch::PickProcessors(size);
   const uint8_t variant = size > 0 ? data[0] : 0;
 
   {

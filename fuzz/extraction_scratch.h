@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "archive/component/events.h"
@@ -45,7 +45,23 @@ inline std::u16string EnginePath(const fs::path& p) {
 }
 
 inline void WriteInput(const fs::path& archive, const uint8_t* data, size_t size) {
-  std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  // stdio rather than a stream: an ofstream's locale and buffer set-up cost more than the write.
+  FILE* f = std::fopen(archive.c_str(), "wb");
+  if (!f) std::abort();
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+  if (std::fclose(f) != 0 || !written) std::abort();
+}
+
+// Which machine the run is on, picked by the input's length: odd lengths run as on a single
+// processor, where the engine decodes every item on the loop's own thread (QP_WORKERS=0), even
+// lengths with decode-ahead workers as on this machine. Both ways are fuzzed, and the first,
+// which starts no threads, is also the cheaper. Call it before the run starts; no engine
+// thread runs between inputs, so changing the environment here races with nothing.
+inline void PickProcessors(size_t size) {
+  if (size & 1)
+    setenv("QP_WORKERS", "0", 1);
+  else
+    unsetenv("QP_WORKERS");
 }
 
 // What one input may spend, as a file progress handler that cancels the run at the start of
@@ -73,6 +89,11 @@ inline void CheckAndClear(const fs::path& root, const fs::path& archive, const f
   for (const auto& entry : fs::directory_iterator(root)) {
     if (entry.path() != archive && entry.path() != out) std::abort();
   }
+  // Removed in one pass where that works; a folder the run made read-only (attributes are
+  // set) is opened up first, which needs a second walk.
+  std::error_code failed;
+  fs::remove_all(out, failed);
+  if (!failed) return;
   std::error_code ignored;
   for (const auto& e : fs::recursive_directory_iterator(out, ignored))
     fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);

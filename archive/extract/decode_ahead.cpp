@@ -131,7 +131,13 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
     byOffset_[e.facts.LocalHeaderOffset] = entries_.size();
     entries_.push_back(std::move(e));
   }
-  if (entries_.empty()) return;
+  // The first entry is the loop's own (see WorkerLoop): with no second one, workers would
+  // only be started and joined.
+  if (entries_.size() < 2) {
+    entries_.clear();
+    byOffset_.clear();
+    return;
+  }
 
   const size_t count = std::min<size_t>(wanted, entries_.size());
   quit_ = false;

@@ -45,7 +45,7 @@ size_t TQPFileStream::Read(void* buffer, size_t count) {
   while (done < count) {
     if (bufferPos_ < bufferLen_) {
       size_t n = std::min(count - done, bufferLen_ - bufferPos_);
-      std::memcpy(out + done, buffer_.data() + bufferPos_, n);
+      std::memcpy(out + done, buffer_.get() + bufferPos_, n);
       bufferPos_ += n;
       done += n;
       continue;
@@ -60,8 +60,8 @@ size_t TQPFileStream::Read(void* buffer, size_t count) {
       done += static_cast<size_t>(got);
       continue;
     }
-    if (buffer_.empty()) buffer_.resize(kReadBufferSize);
-    int64_t got = file_.Read(buffer_.data(), kReadBufferSize);
+    if (!buffer_) buffer_.reset(new uint8_t[kReadBufferSize]);
+    int64_t got = file_.Read(buffer_.get(), kReadBufferSize);
     if (got < 0) throw EStreamIOError(true, file_.LastError());
     if (got == 0) break;
     filePos_ += got;

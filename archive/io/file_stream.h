@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "archive/io/stream.h"
 #include "platform/platform.h"
@@ -34,7 +33,7 @@ class TQPFileStream : public TQPStream {
 
   qp::platform::File file_;
   std::u16string path_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // made at the first buffered read; not zero-filled
   size_t bufferPos_ = 0;   // next unread byte of buffer_
   size_t bufferLen_ = 0;   // valid bytes in buffer_
   int64_t filePos_ = 0;    // file offset of the OS handle (end of the buffered bytes)

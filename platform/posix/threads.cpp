@@ -62,8 +62,12 @@ void Thread::Join() {
 }
 
 unsigned ProcessorCount() {
-  const long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<unsigned>(count) : 1;
+  // Read once: glibc opens and parses a file under /sys for every call, and every run asks.
+  static const unsigned processors = [] {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned>(count) : 1u;
+  }();
+  return processors;
 }
 
 }  // namespace qp::platform
