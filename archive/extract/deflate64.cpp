@@ -12,6 +12,9 @@ constexpr unsigned kFastBits = 10;
 constexpr unsigned kMaxBits = 15;
 constexpr size_t kBufferSize =
     TQPDeflate64Decoder::kWindow + TQPDeflate64Decoder::kChunk + TQPDeflate64Decoder::kMaxMatch + 16;
+// The buffer a decoder starts with: the window, one longest match and as much again. Most
+// items are far smaller than a chunk, and a run that meets only those never pays for more.
+constexpr size_t kFirstBufferSize = TQPDeflate64Decoder::kWindow + 2 * TQPDeflate64Decoder::kMaxMatch + 16;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
@@ -96,7 +99,11 @@ struct TQPDeflate64Decoder::State {
   unsigned padded = 0;     // zero bytes read past the input's end
   // The output: bytes before `flushed` were handed over; the kWindow bytes before `kWindow`
   // are the window kept from the previous chunk.
-  std::unique_ptr<uint8_t[]> buffer{new uint8_t[kBufferSize]};
+  std::unique_ptr<uint8_t[]> buffer{new uint8_t[kFirstBufferSize]};
+  size_t capacity = kFirstBufferSize;
+  // Output may be put at `at` while it is below `limit`: a chunk is handed over at kWindow +
+  // kChunk, and below that the buffer keeps room for a longest match behind `limit`.
+  size_t limit = kFirstBufferSize - kMaxMatch - 16;
   size_t at = kWindow;
   size_t flushed = kWindow;
   uint64_t slid = 0;  // bytes moved out of the buffer: all output is `slid + at - kWindow`
@@ -140,6 +147,19 @@ struct TQPDeflate64Decoder::State {
     const int symbol = code.Decode(bits, length);
     if (symbol >= 0) Take(length);
     return symbol;
+  }
+
+  // At `limit`: hands the chunk over, or grows the buffer when the chunk is not full yet. The
+  // chunks are those of a buffer of full size from the start.
+  bool MakeRoom() {
+    if (at >= kWindow + kChunk) return Flush();
+    const size_t grown = std::min(kBufferSize, 2 * capacity);
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
+    std::memcpy(bigger.get(), buffer.get(), at);
+    buffer = std::move(bigger);
+    capacity = grown;
+    limit = std::min(kWindow + kChunk, capacity - kMaxMatch - 16);
+    return true;
   }
 
   bool Flush() {
@@ -219,7 +239,7 @@ TQPDeflate64Status TQPDeflate64Decoder::State::Stored() {
   if (Overrun()) return TQPDeflate64Status::Truncated;
   if (length != (~inverse & 0xFFFFu)) return TQPDeflate64Status::Damaged;
   for (uint32_t left = length; left > 0;) {
-    if (at >= kWindow + kChunk && !Flush()) return TQPDeflate64Status::Stopped;
+    if (at >= limit && !MakeRoom()) return TQPDeflate64Status::Stopped;
     // Whole bytes still in the bit reader first, then straight from the piece.
     if (count >= 8) {
       buffer[at++] = static_cast<uint8_t>(Take(8));
@@ -234,7 +254,7 @@ TQPDeflate64Status TQPDeflate64Decoder::State::Stored() {
     // The reader's word refill leaves the following bytes' bits above `count`, to be OR-ed in
     // again unchanged; bytes taken straight from the piece would not match them.
     bits = 0;
-    const size_t n = std::min<size_t>({left, static_cast<size_t>(end - next), kWindow + kChunk - at});
+    const size_t n = std::min<size_t>({left, static_cast<size_t>(end - next), limit - at});
     std::memcpy(buffer.get() + at, next, n);
     at += n;
     next += n;
@@ -311,7 +331,7 @@ void TQPDeflate64Decoder::State::Copy(uint32_t distance, uint32_t length) {
 
 TQPDeflate64Status TQPDeflate64Decoder::State::Codes() {
   for (;;) {
-    if (at >= kWindow + kChunk && !Flush()) return TQPDeflate64Status::Stopped;
+    if (at >= limit && !MakeRoom()) return TQPDeflate64Status::Stopped;
     Refill();
     if (Overrun()) return TQPDeflate64Status::Truncated;
     int symbol = Symbol(literals);

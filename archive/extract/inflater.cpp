@@ -35,11 +35,17 @@ TQPInflater::~TQPInflater() {
 }
 
 void TQPInflater::EnsureSlot(int slot) {
-  if (!output_[slot]) output_[slot].reset(new uint8_t[kOutputChunk]);
+  if (output_[slot] && outputSize_[slot] >= room_) return;
+  output_[slot].reset(new uint8_t[room_]);
+  outputSize_[slot] = room_;
 }
 
-bool TQPInflater::Begin() {
+bool TQPInflater::Begin(uint64_t compressedSize) {
   End();
+  // Two header bytes go in front of the data, and a few bits of a symbol may still be held
+  // from earlier input: three bytes more, and twice zlib's margin of 258 bytes on top.
+  const uint64_t most = (std::min<uint64_t>(compressedSize, kOutputChunk) + 3) * kMaxExpansion + 2 * 258;
+  room_ = static_cast<size_t>(std::min<uint64_t>(kOutputChunk, most));
   stream_ = z_stream{};
   if (inflateInit_(&stream_, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) < 0) return false;
   // The two header bytes put in front of the data make zlib keep an Adler-32 of all output for
@@ -58,11 +64,11 @@ void TQPInflater::End() {
 TQPInflater::Chunk TQPInflater::InflateInto(int slot) {
   uint8_t* out = output_[slot].get();
   stream_.next_out = out;
-  stream_.avail_out = static_cast<uInt>(kOutputChunk);
+  stream_.avail_out = static_cast<uInt>(room_);
   Chunk c;
   c.result = inflate(&stream_, Z_NO_FLUSH);
   c.data = out;
-  c.size = kOutputChunk - stream_.avail_out;
+  c.size = room_ - stream_.avail_out;
   c.inputLeft = stream_.avail_in != 0;
   const bool outputFull = stream_.avail_out == 0;
   // A full output buffer means another call, even when the input is used up: zlib may hold

@@ -47,8 +47,13 @@ class TQPInflater {
   // The run's Deflate64 decoder, made for its first Deflate64 item.
   TQPDeflate64Decoder& Deflate64();
 
-  // Per item: a fresh inflate stream. False when zlib refuses to initialise.
-  [[nodiscard]] bool Begin();
+  // Per item of `compressedSize` bytes: a fresh inflate stream. False when zlib refuses to
+  // initialise. The output buffers need not be larger than the item's data can inflate to:
+  // a length and a distance code take two bits at least and give 258 bytes at most, so every
+  // input byte yields kMaxExpansion bytes or fewer. A buffer zlib never fills (nor brings
+  // within its 258-byte margin) sees the very calls and results of a full one, and the
+  // many items of a few KiB need no 1 MiB buffer.
+  [[nodiscard]] bool Begin(uint64_t compressedSize);
   // Stops any work ahead and releases the stream; safe to call when not begun.
   void End();
 
@@ -63,6 +68,7 @@ class TQPInflater {
 
  private:
   static constexpr int kSlots = 3;
+  static constexpr uint64_t kMaxExpansion = 1032;
 
   Chunk InflateInto(int slot);
   // Makes the next inflate call into the next free slot, with mutex_ released meanwhile;
@@ -75,6 +81,8 @@ class TQPInflater {
   size_t inputSize_ = 0;  // bytes of input_ usable for data, behind the two header bytes
   std::unique_ptr<TQPDeflate64Decoder> deflate64_;
   std::unique_ptr<uint8_t[]> output_[kSlots];
+  size_t outputSize_[kSlots] = {};
+  size_t room_ = kOutputChunk;  // output of one call at most, for the current item
   z_stream stream_{};
   bool begun_ = false;
   bool ahead_ = false;

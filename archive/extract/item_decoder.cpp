@@ -83,7 +83,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   if (job.Method == TQPItemMethod::Deflate64) return RunDeflate64(job, source, decrypt, sink);
   if (FitsWhole(job)) return RunWhole(job, source, decrypt, sink);
   TQPInflater& z = inflater_;
-  if (!z.Begin()) return TQPDecodeStatus::Damaged;
+  if (!z.Begin(job.CompressedSize)) return TQPDecodeStatus::Damaged;
   const EndOnExit endOnExit{z};
 
   const bool ahead = inflateAhead_ && job.Method != TQPItemMethod::Stored && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
@@ -163,7 +163,7 @@ TQPDecodeStatus TQPItemDecoder::RunWhole(const TQPDecodeJob& job, IQPBlockSource
   } else {
     // Damaged, or another size than stored: zlib's calls show where, as they always did.
     TQPInflater& z = inflater_;
-    if (!z.Begin()) return TQPDecodeStatus::Damaged;
+    if (!z.Begin(job.CompressedSize)) return TQPDecodeStatus::Damaged;
     const EndOnExit endOnExit{z};
     const bool ahead = inflateAhead_ && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
     status = DecodeBlock(job, data, size, 0, ahead, sink, totals);

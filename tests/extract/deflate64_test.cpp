@@ -69,20 +69,24 @@ struct PieceInput final : IQPDeflate64Input {
 struct Collect final : IQPDeflate64Output {
   bool Put(const uint8_t* data, size_t size) override {
     out.append(reinterpret_cast<const char*>(data), size);
+    sizes.push_back(size);
     ++puts;
     return puts < stopAfter;
   }
   std::string out;
+  std::vector<size_t> sizes;
   size_t puts = 0;
   size_t stopAfter = SIZE_MAX;
 };
 
-TQPDeflate64Status Decode64(const std::vector<uint8_t>& stream, std::string& out, size_t piece = 1 << 20) {
+TQPDeflate64Status Decode64(const std::vector<uint8_t>& stream, std::string& out, size_t piece = 1 << 20,
+                            std::vector<size_t>* sizes = nullptr) {
   PieceInput in(stream, piece);
   Collect sink;
   TQPDeflate64Decoder decoder;
   const TQPDeflate64Status status = decoder.Decode(in, sink);
   out = sink.out;
+  if (sizes) *sizes = sink.sizes;
   return status;
 }
 
@@ -137,8 +141,15 @@ TEST(Deflate64, LongLengthsFarDistancesAndAnyPieceSize) {
   ASSERT_GT(expected.size(), 3u * TQPDeflate64Decoder::kChunk);  // matches span handed-over chunks
   for (size_t piece : {size_t{1} << 20, size_t{1}, size_t{7}, size_t{4093}}) {
     std::string out;
-    EXPECT_EQ(Decode64(w.bytes, out, piece), TQPDeflate64Status::Done) << piece;
+    std::vector<size_t> sizes;
+    EXPECT_EQ(Decode64(w.bytes, out, piece, &sizes), TQPDeflate64Status::Done) << piece;
     EXPECT_TRUE(out == expected) << piece;
+    // The buffer starts small and grows, but output is handed over in whole chunks only: at
+    // least kChunk each (a match may run past it), the rest at the end.
+    ASSERT_FALSE(sizes.empty());
+    for (size_t i = 0; i + 1 < sizes.size(); ++i)
+      EXPECT_TRUE(sizes[i] >= TQPDeflate64Decoder::kChunk && sizes[i] <= TQPDeflate64Decoder::kChunk + TQPDeflate64Decoder::kMaxMatch)
+          << piece << " " << i << " " << sizes[i];
   }
 }
 
