@@ -136,6 +136,18 @@ TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
     EXPECT_EQ(c.writes, ExpectedWrites(largeDeflated)) << inflater;
     EXPECT_GT(b.writes.size(), 8u);
   }
+
+  // Zeros pack about as tightly as deflate allows, so the output buffer sized to what the data
+  // can inflate to is only just large enough: still one write, as from a 1 MiB buffer.
+  const std::string zeros(1000000, '\0');
+  const std::string packedZeros = RawDeflate(zeros);
+  Open(ZipBuilder().Add(Entry("zeros", zeros, true)));
+  const EnvSetting setting("QP_INFLATER", "zlib");
+  RecordingStream z;
+  EXPECT_EQ(NativeErrorOf(arc_, 0, z), 0);
+  EXPECT_TRUE(z.Text() == zeros);
+  EXPECT_EQ(z.writes, ExpectedWrites(packedZeros));
+  EXPECT_EQ(z.writes, std::vector<size_t>{zeros.size()}) << packedZeros.size();
 }
 
 TEST_F(ExtractTest, ChecksSizeCrcAndMethod) {
