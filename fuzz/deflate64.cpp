@@ -35,7 +35,9 @@ class Bounded final : public IQPDeflate64Output {
     for (size_t i = 0; i < size; ++i) sum = static_cast<uint8_t>(sum + data[i]);  // touch every byte
     sum_ += sum;
     total_ += size;
-    return total_ < (size_t{8} << 20);
+    // Two chunks: past the first hand-over, where the window slides, and no further, since
+    // every byte is read here and a stream of long matches makes megabytes from a few bytes.
+    return total_ < 2 * TQPDeflate64Decoder::kChunk;
   }
 
  private:
