@@ -100,7 +100,6 @@ struct TQPDeflate64Decoder::State {
   // The output: bytes before `flushed` were handed over; the kWindow bytes before `kWindow`
   // are the window kept from the previous chunk.
   std::unique_ptr<uint8_t[]> buffer{new uint8_t[kFirstBufferSize]};
-  size_t capacity = kFirstBufferSize;
   // Output may be put at `at` while it is below `limit`: a chunk is handed over at kWindow +
   // kChunk, and below that the buffer keeps room for a longest match behind `limit`.
   size_t limit = kFirstBufferSize - kMaxMatch - 16;
@@ -149,16 +148,16 @@ struct TQPDeflate64Decoder::State {
     return symbol;
   }
 
-  // At `limit`: hands the chunk over, or grows the buffer when the chunk is not full yet. The
-  // chunks are those of a buffer of full size from the start.
+  // At `limit`: hands the chunk over, or grows the buffer to full size when the chunk is not
+  // full yet. The chunks are those of a buffer of full size from the start.
   bool MakeRoom() {
     if (at >= kWindow + kChunk) return Flush();
-    const size_t grown = std::min(kBufferSize, 2 * capacity);
-    std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
-    std::memcpy(bigger.get(), buffer.get(), at);
-    buffer = std::move(bigger);
-    capacity = grown;
-    limit = std::min(kWindow + kChunk, capacity - kMaxMatch - 16);
+    // Straight to full size: an item past the first buffer is usually a large one, and fresh
+    // pages cost a fault each, so copying into them step by step would cost more than it saves.
+    std::unique_ptr<uint8_t[]> full(new uint8_t[kBufferSize]);
+    std::memcpy(full.get(), buffer.get(), at);
+    buffer = std::move(full);
+    limit = kWindow + kChunk;
     return true;
   }
 
