@@ -133,11 +133,7 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
   }
   // The first entry is the loop's own (see WorkerLoop): with no second one, workers would
   // only be started and joined.
-  if (entries_.size() < 2) {
-    entries_.clear();
-    byOffset_.clear();
-    return;
-  }
+  if (entries_.size() < 2) return Stop();
 
   const size_t count = std::min<size_t>(wanted, entries_.size());
   quit_ = false;

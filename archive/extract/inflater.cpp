@@ -7,11 +7,11 @@
 
 TQPInflater::TQPInflater() = default;
 
-uint8_t* TQPInflater::Input(size_t count) {
-  count = std::min(count, kInputBlock);
-  if (!input_ || inputSize_ < count) {
+uint8_t* TQPInflater::Input(uint64_t count) {
+  const auto needed = static_cast<size_t>(std::min<uint64_t>(count, kInputBlock));
+  if (!input_ || inputSize_ < needed) {
     // Doubling keeps a run whose items grow from paying for each step.
-    inputSize_ = std::min(kInputBlock, std::max(count, 2 * inputSize_));
+    inputSize_ = std::min(kInputBlock, std::max(needed, 2 * inputSize_));
     input_.reset(new uint8_t[inputSize_ + 2]);
   }
   return input_.get();

@@ -94,7 +94,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
                               ? decryptAhead_
                               : nullptr;
   const WaitOnExit waitOnExit{pipe};
-  uint8_t* const input = z.Input(static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, job.CompressedSize)));
+  uint8_t* const input = z.Input(job.CompressedSize);
   uint8_t* const inputs[2] = {input, pipe ? pipe->Spare() : input};
   // The block at `at` in input `slot`: the first deflate block leaves room for a two-byte
   // zlib header in front, so that the default initialisation reads the raw stream (its
@@ -239,7 +239,7 @@ class TQPItemDecoder::Deflate64Output final : public IQPDeflate64Output {
 
 TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source,
                                              IQPItemDecryptor* decrypt, IQPDecodeSink& sink) {
-  uint8_t* const buffer = inflater_.Input(static_cast<size_t>(std::min<uint64_t>(TQPInflater::kInputBlock, job.CompressedSize)));
+  uint8_t* const buffer = inflater_.Input(job.CompressedSize);
   TQPPulledInput input(job.CompressedSize, buffer, source, decrypt);
   Totals totals;
   Deflate64Output output(job, sink, totals);
