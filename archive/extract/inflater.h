@@ -38,11 +38,10 @@ class TQPInflater {
   TQPInflater(const TQPInflater&) = delete;
   TQPInflater& operator=(const TQPInflater&) = delete;
 
-  // Room for `count` bytes (kInputBlock, however large `count`: an item is read in blocks)
-  // and the two zlib header bytes in front of
-  // the first block. Allocated when first asked for and grown as items need more, so that a
-  // run over small items never holds a block of kInputBlock; what the buffer held is not
-  // kept when it grows.
+  // Room for `count` bytes, kInputBlock at most (an item is read in blocks), and the two
+  // zlib header bytes in front of the first block. Allocated when first asked for and grown
+  // as items need more, so that a run over small items never holds a block of kInputBlock;
+  // what the buffer held is not kept when it grows.
   uint8_t* Input(uint64_t count);
 
   // The run's Deflate64 decoder, made for its first Deflate64 item.
