@@ -18,6 +18,7 @@
 #include "tools/archive_check.h"
 #include "tools/commands.h"
 #include "tools/create_options.h"
+#include "tools/engine_path.h"
 #include "tools/salt_source.h"
 #include "tools/selection.h"
 #include "tools/start_ini.h"
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 namespace pf = qp::platform;
 
 namespace {
-
-std::u16string EngineForm(const std::string& path) {
-  std::u16string text = pf::Utf8ToUtf16(path);
-  for (char16_t& c : text)
-    if (c == u'/') c = u'\\';
-  return text;
-}
 
 std::string Canonical(const std::string& path) {
   std::error_code error;
@@ -78,7 +72,7 @@ std::vector<TQPWriteEntry> Scan(const CreateOptions& options, const std::string&
 
 void CopyStub(pf::File& out, const std::string& stub, const std::string& temporary) {
   pf::File in;
-  if (!in.Open(EngineForm(stub), pf::fmOpenRead | pf::fmShareDenyWrite))
+  if (!in.Open(EnginePath(stub), pf::fmOpenRead | pf::fmShareDenyWrite))
     throw EQPWriteError(stub + ": cannot open the stub (" + pf::Utf16ToUtf8(pf::SystemErrorText(in.LastError())) + ")");
   std::vector<char> buffer(size_t{1} << 20);
   for (int64_t got; (got = in.Read(buffer.data(), buffer.size())) != 0;) {
@@ -128,7 +122,7 @@ void Build(const CreateOptions& options, const std::string& temporary, bool& cre
   TQPWriteSummary summary;
   {
     pf::File out;
-    if (!out.CreateNew(EngineForm(temporary)))
+    if (!out.CreateNew(EnginePath(temporary)))
       throw EQPWriteError("cannot create " + temporary + " (" + pf::Utf16ToUtf8(pf::SystemErrorText(out.LastError())) + ")");
     created = true;
     if (options.Sfx) CopyStub(out, stub, temporary);
@@ -136,9 +130,9 @@ void Build(const CreateOptions& options, const std::string& temporary, bool& cre
     if (!out.Flush()) throw EQPWriteError("cannot write " + temporary);
   }
   progress.Finish();
-  CheckWrittenArchive(EngineForm(temporary), entries.size(), password);
+  CheckWrittenArchive(EnginePath(temporary), entries.size(), password);
   if (Interrupted()) throw EQPWriteError("cancelled; nothing written");
-  if (!pf::MoveFileReplace(EngineForm(temporary), EngineForm(options.Output)))
+  if (!pf::MoveFileReplace(EnginePath(temporary), EnginePath(options.Output)))
     throw EQPWriteError("cannot rename " + temporary + " to " + options.Output + " (" +
                         pf::Utf16ToUtf8(pf::SystemErrorText(pf::LastSystemError())) + ")");
   if (!options.Quiet)
@@ -149,7 +143,7 @@ void Build(const CreateOptions& options, const std::string& temporary, bool& cre
 
 int Create(const std::vector<std::string>& args, bool sfx) {
   CreateOptions options;
-  if (!ParseCreateOptions(args, sfx, options)) return 2;
+  if (const int status = ParseCreateOptions(args, sfx, options)) return status;
   std::string temporary;
   bool created = false;
   CatchInterrupt();
@@ -159,7 +153,7 @@ int Create(const std::vector<std::string>& args, bool sfx) {
     ReleaseInterrupt();
     return 0;
   } catch (const std::exception& e) {
-    if (created) pf::DeleteFile(EngineForm(temporary));
+    if (created) pf::DeleteFile(EnginePath(temporary));
     ReleaseInterrupt();
     std::fprintf(stderr, "quillpack: %s\n", e.what());
     return 1;
@@ -167,6 +161,11 @@ int Create(const std::vector<std::string>& args, bool sfx) {
 }
 
 }  // namespace
+
+CommandHelp CreateHelp() {
+  CreateOptions unused;
+  return HelpFrom(WriterOptionTable(false, unused));
+}
 
 int RunCreate(const std::vector<std::string>& args) { return Create(args, false); }
 int RunSfxFromPaths(const std::vector<std::string>& args) { return Create(args, true); }

@@ -9,41 +9,21 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
+#include "tools/option_table.h"
 
 namespace {
 
-bool NeedsValue(const std::string& word) {
-  return word == "-o" || word == "-C" || word == "--level" || word == "--run" || word == "--password-file" ||
-         word == "--stub";
-}
-
-bool Usage(const std::string& message) {
-  std::fprintf(stderr, "quillpack: %s (see quillpack --help)\n", message.c_str());
-  return false;
-}
-
-bool ParseLevel(const std::string& text, int& level) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+std::string TakeLevel(const std::string& text, int& level) {
+  const std::string refused = "--level takes 0 to 12, not " + text;
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return refused;
   level = std::stoi(text);
-  return level <= 12;
+  return level <= 12 ? "" : refused;
 }
 
-bool TakeValue(const std::string& word, const std::string& value, CreateOptions& options) {
-  if (word == "-o") options.Output = value;
-  else if (word == "-C") options.Base = value;
-  else if (word == "--level") return ParseLevel(value, options.Level) || Usage("--level takes 0 to 12, not " + value);
-  else if (word == "--run") options.Run = value;
-  else if (word == "--password-file") options.PasswordFile = value;
-  else if (word == "--stub") options.Stub = value;
-  return true;
-}
-
-bool TakeFlag(const std::string& word, CreateOptions& options) {
-  if (word == "--password") options.AskPassword = true;
-  else if (word == "--classic") options.Classic = true;
-  else if (word == "-q") options.Quiet = true;
-  else return false;
-  return true;
+// For the self-extractor's own options: create refuses them by name rather than calling
+// them unknown.
+void SfxOnly(OptionTable& table, bool sfx) {
+  if (!sfx) table.Refused("belongs to sfx");
 }
 
 std::string ReadTypedLine(const char* prompt) {
@@ -61,34 +41,48 @@ std::string ReadTypedLine(const char* prompt) {
 
 }  // namespace
 
-bool ParseCreateOptions(const std::vector<std::string>& args, bool sfx, CreateOptions& options) {
+OptionTable WriterOptionTable(bool sfx, CreateOptions& options) {
+  OptionTable table(sfx ? "sfx" : "create", sfx ? "" : "ARCHIVE.zip", "PATH...");
+  table.Text("-o", sfx ? "OUTPUT.exe" : "ARCHIVE.zip", options.Output, "the file to write");
+  // `create` takes its ARCHIVE as the first PATH; -o is still understood there.
+  if (sfx) table.Required(); else table.Unlisted();
+  table.Text("-C", "DIR", options.Base, "reads the PATHs inside DIR: -C dist . stores dist's contents at\n"
+                                      "the top");
+  table.Func("--level", "N", [&options](const std::string& v) { return TakeLevel(v, options.Level); },
+             "0 stores, 1 (fastest) to 12 (smallest) deflate; default 6");
+  table.Text("--run", "FILE", options.Run,
+             "store a start.ini naming FILE (a file among the items, named as\n"
+             "stored), which the self-extractor opens after extracting");
+  SfxOnly(table, sfx);
+  table.Flag("--password", options.AskPassword,
+             "asks for the password twice on the terminal. Items are encrypted\n"
+             "with AES-256; item names stay readable to anyone");
+  table.Text("--password-file", "FILE", options.PasswordFile, "the password is the first line of FILE");
+  table.Flag("--classic", options.Classic, "the traditional PKZIP encryption instead of AES-256, which\n"
+             "is weak");
+  table.Text("--stub", "FILE", options.Stub, "the stub to put in front (default: sfxstub.exe beside\n"
+                                            "the tool, else the build's own)");
+  SfxOnly(table, sfx);
+  table.Flag("-q", options.Quiet, "no progress and no summary");
+  return table;
+}
+
+int ParseCreateOptions(const std::vector<std::string>& args, bool sfx, CreateOptions& options) {
   options.Sfx = sfx;
-  bool onlyPaths = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (onlyPaths || word.empty() || word[0] != '-' || word == "-") {
-      options.Paths.push_back(word);
-    } else if (word == "--") {
-      onlyPaths = true;
-    } else if (!sfx && (word == "--run" || word == "--stub")) {
-      return Usage(word + " belongs to sfx");
-    } else if (NeedsValue(word)) {
-      if (i + 1 == args.size()) return Usage(word + " needs a value");
-      if (!TakeValue(word, args[++i], options)) return false;
-    } else if (!TakeFlag(word, options)) {
-      return Usage("unknown option " + word);
-    }
-  }
+  const OptionTable table = WriterOptionTable(sfx, options);
+  const std::string refused = table.Parse(args, options.Paths);
+  if (!refused.empty()) return UsageError(table, refused);
   if (!sfx && options.Output.empty() && !options.Paths.empty()) {
     options.Output = options.Paths.front();
     options.Paths.erase(options.Paths.begin());
   }
-  if (options.Output.empty()) return Usage(sfx ? "sfx needs -o OUTPUT" : "create needs ARCHIVE");
-  if (options.Paths.empty()) return Usage("nothing to store: give one or more PATHs");
-  if (options.AskPassword && !options.PasswordFile.empty()) return Usage("--password or --password-file, not both");
+  if (options.Output.empty()) return UsageError(table, sfx ? "sfx needs -o OUTPUT" : "create needs ARCHIVE");
+  if (options.Paths.empty()) return UsageError(table, "nothing to store: give one or more PATHs");
+  if (options.AskPassword && !options.PasswordFile.empty())
+    return UsageError(table, "--password or --password-file, not both");
   if (options.Classic && !options.AskPassword && options.PasswordFile.empty())
-    return Usage("--classic needs --password or --password-file");
-  return true;
+    return UsageError(table, "--classic needs --password or --password-file");
+  return 0;
 }
 
 std::optional<std::string> PasswordForOptions(const CreateOptions& options) {

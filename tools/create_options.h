@@ -1,5 +1,5 @@
-// The options of `quillpack create` and of `quillpack sfx -o`, parsed, and the password they
-// ask for. Both commands share them; --run and --stub belong to sfx only.
+// The options of `quillpack create` and of `quillpack sfx -o`, their table, and the password
+// they ask for. Both commands share them; --run and --stub belong to sfx only.
 #pragma once
 
 #include <optional>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/write/zip_writer.h"
+#include "tools/option_table.h"
 
 struct CreateOptions {
   bool Sfx = false;
@@ -22,8 +23,11 @@ struct CreateOptions {
   std::vector<std::string> Paths;
 };
 
-// False with a message on stderr for a usage error.
-bool ParseCreateOptions(const std::vector<std::string>& args, bool sfx, CreateOptions& options);
+// The options of `sfx` (sfx true) or of `create`, each bound to its field of `options`.
+OptionTable WriterOptionTable(bool sfx, CreateOptions& options);
+
+// 0, or 2 with the message and the usage line on stderr for a usage error.
+int ParseCreateOptions(const std::vector<std::string>& args, bool sfx, CreateOptions& options);
 
 // The password the options ask for (typed twice on the terminal, or the first line of the
 // file), as UTF-8 bytes; nullopt without encryption. Throws std::runtime_error with the reason

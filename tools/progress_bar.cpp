@@ -28,7 +28,7 @@ std::string Tail(const std::string& name, size_t width) {
 
 }  // namespace
 
-ProgressBar::ProgressBar() : enabled_(qp::platform::terminal::StderrIsTerminal()) {}
+ProgressBar::ProgressBar(bool wanted) : enabled_(wanted && qp::platform::terminal::StderrIsTerminal()) {}
 
 void ProgressBar::SetItem(const std::string& name) {
   item_ = EscapeControls(name);

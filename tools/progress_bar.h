@@ -7,8 +7,8 @@
 
 class ProgressBar {
  public:
-  // Draws only when stderr is a terminal.
-  ProgressBar();
+  // Draws only when stderr is a terminal, and never when not `wanted` (-q).
+  explicit ProgressBar(bool wanted = true);
   void SetItem(const std::string& name);
   void SetPercent(double percent);
   // Removes the bar so that messages start on a clean line.

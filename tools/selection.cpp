@@ -1,12 +1,12 @@
-// What the extract and test commands share: paths, masks, progress and Ctrl+C.
+// What the extract and test commands share: masks, progress and Ctrl+C.
 #include "tools/selection.h"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 
 #include "archive/format/item_path.h"
 #include "platform/platform.h"
+#include "tools/engine_path.h"
 #include "tools/progress_bar.h"
 #include "tools/terminal_text.h"
 
@@ -19,28 +19,6 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
 }  // namespace
-
-bool ParseCommandWords(const std::vector<std::string>& args, std::initializer_list<std::string> valueOptions,
-                       CommandWords& words) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
-      if (i + 1 >= args.size()) return false;
-      words.values[a] = args[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      return false;
-    } else if (words.archive.empty()) {
-      words.archive = a;
-    } else {
-      words.masks.push_back(a);
-    }
-  }
-  return !words.archive.empty();
-}
-
-std::u16string EnginePath(const std::string& path) {
-  return QPEnginePathOf(pf::Utf8ToUtf16(path));
-}
 
 void RunOnSelection(TQuillpack& archiver, const std::vector<std::string>& masks, const std::string& exclusion,
                     TQPProcessOperation operation) {

@@ -1,29 +1,13 @@
-// What the extract and test commands share: the engine form of a path, the selection of
-// items by masks, the progress bar fed by the component's events, and Ctrl+C as Cancel.
+// What the extract and test commands share: the selection of items by masks, the progress
+// bar fed by the component's events, and Ctrl+C as Cancel.
 #pragma once
 
-#include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "archive/component/archiver.h"
 
 class ProgressBar;
-
-// The words after a command: the archive, then masks, with options that take a value
-// (`valueOptions`, such as "-p") anywhere; the last of a repeated option counts. False for a
-// usage error: an unknown option, an option without its value, or no archive.
-struct CommandWords {
-  std::string archive;
-  std::vector<std::string> masks;
-  std::map<std::string, std::string> values;
-};
-bool ParseCommandWords(const std::vector<std::string>& args, std::initializer_list<std::string> valueOptions,
-                       CommandWords& words);
-
-// A path from the command line in the engine's form ('\' separators, UTF-16).
-std::u16string EnginePath(const std::string& path);
 
 // Runs `operation` (poExtract or poTest) on the items that `masks` select (all when there is
 // none), less those `exclusion` names.

@@ -1,8 +1,7 @@
-// `quillpack sfx STUB ARCHIVE OUTPUT` (the older form; `sfx -o` is create_command.cpp's): a self-extractor is the stub with the archive appended,
-// nothing more. The command writes that concatenation and then opens OUTPUT with the engine,
+// `quillpack sfx [-q] STUB ARCHIVE OUTPUT` (the older form; `sfx -o` is create_command.cpp's):
+// a self-extractor is the stub with the archive appended, nothing more. The command writes that concatenation and then opens OUTPUT with the engine,
 // as the stub will, to prove that the archive is found behind the stub with all its items.
 // When it is not, OUTPUT is removed and the exit status is 1.
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +11,9 @@
 #include "archive/base/exception.h"
 #include "platform/platform.h"
 #include "tools/commands.h"
+#include "tools/create_options.h"
+#include "tools/engine_path.h"
+#include "tools/option_table.h"
 #include "tools/terminal_questions.h"
 
 namespace pf = qp::platform;
@@ -60,10 +62,11 @@ bool Fail(const std::u16string& output, const std::string& message) {
   return false;
 }
 
-bool MakeSelfExtractor(const std::string& stubArg, const std::string& archiveArg, const std::string& outputArg) {
-  const std::u16string stub = pf::Utf8ToUtf16(stubArg);
-  const std::u16string archive = pf::Utf8ToUtf16(archiveArg);
-  const std::u16string output = pf::Utf8ToUtf16(outputArg);
+bool MakeSelfExtractor(const std::string& stubArg, const std::string& archiveArg, const std::string& outputArg,
+                       bool quiet) {
+  const std::u16string stub = EnginePath(stubArg);
+  const std::u16string archive = EnginePath(archiveArg);
+  const std::u16string output = EnginePath(outputArg);
   if (output == stub || output == archive) {
     std::fputs("quillpack sfx: OUTPUT must be a file of its own\n", stderr);
     return false;
@@ -92,16 +95,33 @@ bool MakeSelfExtractor(const std::string& stubArg, const std::string& archiveArg
   } catch (const std::exception& e) {
     return Fail(output, outputArg + " does not read: " + e.what() + "; removed");
   }
-  std::printf("%s: %zu items behind the stub\n", outputArg.c_str(), expected.size());
+  if (!quiet) std::printf("%s: %zu items behind the stub\n", outputArg.c_str(), expected.size());
   return true;
+}
+
+// The older form's words: its three files and -q, which means the same as in the other form.
+OptionTable FilesTable(bool& quiet) {
+  OptionTable table("sfx", "", "STUB ARCHIVE OUTPUT");
+  table.Flag("-q", quiet, "no summary");
+  return table;
 }
 
 }  // namespace
 
+CommandHelp SfxHelp() {
+  bool quiet = false;
+  CreateOptions unused;
+  const OptionTable table = WriterOptionTable(true, unused);
+  // The older form's one option is the other's -q, listed there.
+  return {FilesTable(quiet).UsageLine() + "\n" + table.UsageLine(), table.OptionLines(kHelpIndent)};
+}
+
 int RunSfx(const std::vector<std::string>& args) {
-  const bool optionGiven = std::any_of(args.begin(), args.end(), [](const std::string& a) { return !a.empty() && a[0] == '-'; });
-  // Three files and no option: the older form, stub and archive given.
-  if (optionGiven || args.size() != 3) return RunSfxFromPaths(args);
+  // Three files and no option but -q: the older form, stub and archive given. Anything else
+  // is the form with -o, which tells what is wrong with the words.
+  bool quiet = false;
+  std::vector<std::string> files;
+  if (!FilesTable(quiet).Parse(args, files).empty() || files.size() != 3) return RunSfxFromPaths(args);
   InstallTerminalQuestions();
-  return MakeSelfExtractor(args[0], args[1], args[2]) ? 0 : 1;
+  return MakeSelfExtractor(files[0], files[1], files[2], quiet) ? 0 : 1;
 }

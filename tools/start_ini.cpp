@@ -8,6 +8,7 @@
 
 #include "archive/base/path_utils.h"
 #include "platform/platform.h"
+#include "tools/engine_path.h"
 
 #ifndef QP_BUILD_STUB
 #error "QP_BUILD_STUB names the stub this build makes"
@@ -31,12 +32,12 @@ std::string FileNamePart(const std::string& path) {
 
 std::string FindStub(const std::string& chosen) {
   if (!chosen.empty()) {
-    if (!pf::FileExists(pf::Utf8ToUtf16(chosen))) throw std::runtime_error(chosen + ": no such stub");
+    if (!pf::FileExists(EnginePath(chosen))) throw std::runtime_error(chosen + ": no such stub");
     return chosen;
   }
   const std::u16string beside = QPFolderOf(pf::ExecutablePath()) + u"sfxstub.exe";
   if (pf::FileExists(beside)) return pf::Utf16ToUtf8(beside);
-  if (pf::FileExists(pf::Utf8ToUtf16(QP_BUILD_STUB))) return QP_BUILD_STUB;
+  if (pf::FileExists(EnginePath(QP_BUILD_STUB))) return QP_BUILD_STUB;
   throw std::runtime_error("no sfxstub.exe beside the tool nor in the build (" + std::string(QP_BUILD_STUB) +
                            "); give one with --stub FILE");
 }

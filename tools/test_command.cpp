@@ -1,88 +1,65 @@
-// `quillpack test ARCHIVE [MASK ...] [-p PASSWORD]`: decodes the selected items (all when no
-// mask is given) without writing them, through the engine's own decoder, so that the checks
-// are those of an extraction. One line per failing item and a summary on stdout; exit status
-// 0 when every item passed, 1 otherwise.
+// `quillpack test ARCHIVE [-p PASSWORD] [-q] [MASK ...]`: decodes the selected items (all when
+// no mask is given) without writing them, through the engine's own decoder, so that the
+// checks are those of an extraction. One line per failing item and a summary on stdout; exit
+// status 0 when every item passed, 1 otherwise. With -q only what failed is told.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 #include "tools/commands.h"
 #include "tools/counting_archiver.h"
-#include "tools/progress_bar.h"
-#include "tools/selection.h"
-#include "tools/typed_password.h"
-#include "tools/terminal_questions.h"
+#include "tools/item_run.h"
 #include "tools/terminal_text.h"
 
 namespace {
 
-namespace pf = qp::platform;
-
-int Usage() {
-  std::fputs("usage: quillpack test ARCHIVE [MASK ...] [-p PASSWORD]\n", stderr);
-  return 2;
+OptionTable TestTable(ItemWords& words) {
+  OptionTable table("test", "ARCHIVE", "[MASK ...]");
+  AddItemOptions(table, words, "only what failed: no progress bar, and no summary when\n"
+                               "every item passed");
+  return table;
 }
 
 }  // namespace
 
-int RunTest(const std::vector<std::string>& args) {
-  CommandWords words;
-  if (!ParseCommandWords(args, {"-p"}, words)) return Usage();
-  const std::vector<std::string>& masks = words.masks;
+CommandHelp TestHelp() {
+  ItemWords unused;
+  return HelpFrom(TestTable(unused));
+}
 
-  InstallTerminalQuestions();
+int RunTest(const std::vector<std::string>& args) {
+  ItemWords words;
+  const OptionTable table = TestTable(words);
+  if (const int status = ParseItemWords(table, args, words)) return status;
+
   const bool terminal = qp::platform::terminal::StdoutIsTerminal();
   CountingArchiver archiver;
-  archiver.FileName = EnginePath(words.archive);
-  if (words.values.count("-p")) archiver.SetPassword(PasswordFromArgument(words.values["-p"]));
-
-  ProgressBar bar;
-  int failed = 0;
-  archiver.OnProcessFileFailure = [&](TComponent*, const std::u16string& name, TQPProcessOperation, int32_t,
-                                      int32_t, const std::u16string& message, TQPAction& action) {
-    bar.Clear();
-    std::printf("%s: %s\n", ShownItemName(name, terminal).c_str(),
-                FailureForTerminal(message, archiver.FailureSystemError()).c_str());
-    std::fflush(stdout);
-    ++failed;
-    action = fxaIgnore;
-  };
-  ConnectProgress(archiver, bar);
-
-  CatchInterrupt();
-  archiver.OpenArchive(kOpenModeReadOnlyDenyNone);
+  ItemRunStyle style{poTest, "", stdout, false, false, "test cancelled", nullptr};
   // A directory rebuilt from the local headers lacks the items whose headers were cut off or
-  // unreadable: a test that passed the rest would hide them.
-  const char* rebuilt = RebuiltDirectoryNotice(archiver.GetDirectoryState());
-  if (rebuilt) {
-    std::printf("%s: %s\n", (terminal ? EscapeControls(words.archive) : EscapeLineBreaks(words.archive)).c_str(),
-                rebuilt);
-  }
-  RunOnSelection(archiver, masks, "", poTest);
-  const int tested = TaggedItems(archiver, false);
-  archiver.CloseArchive();
-  bar.Clear();
-  ReleaseInterrupt();
+  // unreadable: a test that passed the rest would hide them. Said before the failing items.
+  style.opened = [&](const char* rebuilt) {
+    if (rebuilt)
+      std::printf("%s: %s\n", (terminal ? EscapeControls(words.archive) : EscapeLineBreaks(words.archive)).c_str(),
+                  rebuilt);
+  };
+  const ItemRunOutcome run = RunOnItems(archiver, words, style);
+  const int tested = run.selected;
 
-  if (Interrupted()) {
-    std::fputs("quillpack: test cancelled\n", stderr);
-    return 1;
-  }
-  if (!masks.empty() && tested == 0 && failed == 0) {
+  if (run.cancelled) return 1;
+  if (!words.masks.empty() && tested == 0 && run.failed == 0) {
     // A mask that matches nothing is a mistake to point out, not a passed test.
     std::fputs("quillpack: no item matches the masks\n", stderr);
     return 1;
   }
-  if (rebuilt && failed == 0 && archiver.skipped == 0) {
+  if (run.rebuilt && run.failed == 0 && archiver.skipped == 0) {
     std::printf("%d item(s) passed, but the directory was rebuilt\n", tested);
     return 1;
   }
-  if (failed > 0 || archiver.skipped > 0) {
-    std::printf("%d of %d item(s) failed, %d skipped for want of a password\n", failed, tested, archiver.skipped);
+  if (run.failed > 0 || archiver.skipped > 0) {
+    std::printf("%d of %d item(s) failed, %d skipped for want of a password\n", run.failed, tested, archiver.skipped);
     return 1;
   }
-  std::printf("no errors in %d item(s)\n", tested);
+  if (!words.quiet) std::printf("no errors in %d item(s)\n", tested);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "tools/engine_path.h"
 #include "tools/stored_names.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +24,8 @@ std::string Utf8(const fs::path& path) {
 
 fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
-// The engine's form of a path: UTF-16 with '\' between components.
-std::u16string EngineForm(const fs::path& path) {
-  std::u16string text = pf::Utf8ToUtf16(Utf8(path));
-  std::replace(text.begin(), text.end(), u'/', u'\\');
-  return text;
-}
+// The engine's form of a path found in the tree.
+std::u16string EngineForm(const fs::path& path) { return EnginePath(Utf8(path)); }
 
 bool Inside(const fs::path& path, const fs::path& root) {
   const auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());

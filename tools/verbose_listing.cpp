@@ -72,9 +72,12 @@ std::string DosDateTime(uint16_t date, uint16_t time) {
   return text;
 }
 
-std::string VerboseListing(const TQPDirArray& directory, bool terminal) {
-  std::string out = Row("Size", "Packed", "Ratio", "Method", "Date       Time", "CRC-32", "E", "Name");
-  out += Row("----------", "----------", "-----", "---------------", "----------------", "--------", "-", "----");
+std::string VerboseListing(const TQPDirArray& directory, bool terminal, bool framed) {
+  std::string out;
+  if (framed) {
+    out = Row("Size", "Packed", "Ratio", "Method", "Date       Time", "CRC-32", "E", "Name");
+    out += Row("----------", "----------", "-----", "---------------", "----------------", "--------", "-", "----");
+  }
   const int32_t count = directory.Count();
   out.reserve(out.size() + static_cast<size_t>(count) * 100);
   uint64_t totalSize = 0;
@@ -97,6 +100,7 @@ std::string VerboseListing(const TQPDirArray& directory, bool terminal) {
                DosDateTime(item.CentralDirItem.Date, item.CentralDirItem.Time), crc, item.IsEncrypted() ? "*" : "",
                terminal ? EscapeControls(name) : EscapeLineBreaks(name));
   }
+  if (!framed) return out;
   out += Row("----------", "----------", "-----", "", "", "", "", "----");
   out += Row(decimal(totalSize), decimal(totalPacked), Ratio(totalSize, totalPacked), "", "", "", "",
              std::to_string(count) + (count == 1 ? " item" : " items"));

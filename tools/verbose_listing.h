@@ -19,7 +19,7 @@ std::string Ratio(uint64_t size, uint64_t packed);
 // A DOS date and time as "2025-01-01 12:00".
 std::string DosDateTime(uint16_t date, uint16_t time);
 
-// The whole listing: a header, one line per item, a rule and the totals. `terminal` chooses
-// how names are escaped (as plain `list` does: every control character on a terminal, only
-// line breaks into a pipe).
-std::string VerboseListing(const TQPDirArray& directory, bool terminal);
+// The whole listing: a header, one line per item, a rule and the totals; without `framed`, the
+// item lines alone. `terminal` chooses how names are escaped (as plain `list` does: every
+// control character on a terminal, only line breaks into a pipe).
+std::string VerboseListing(const TQPDirArray& directory, bool terminal, bool framed = true);
