@@ -46,17 +46,18 @@ OptionTable WriterOptionTable(bool sfx, CreateOptions& options) {
   table.Text("-o", sfx ? "OUTPUT.exe" : "ARCHIVE.zip", options.Output, "the file to write");
   // `create` takes its ARCHIVE as the first PATH; -o is still understood there.
   if (sfx) table.Required(); else table.Unlisted();
-  table.Text("-C", "DIR", options.Base, "reads the PATHs inside DIR: -C dist . stores dist's contents at\n"
-                                      "the top");
+  table.Text("-C", "DIR", options.Base, "reads the PATHs inside DIR: -C dist . stores the contents\n"
+                                      "of dist at the top");
   table.Func("--level", "N", [&options](const std::string& v) { return TakeLevel(v, options.Level); },
              "0 stores, 1 (fastest) to 12 (smallest) deflate; default 6");
   table.Text("--run", "FILE", options.Run,
-             "store a start.ini naming FILE (a file among the items, named as\n"
-             "stored), which the self-extractor opens after extracting");
+             "store a start.ini naming FILE (a file among the items,\n"
+             "named as stored), which the self-extractor opens after\n"
+             "extracting");
   SfxOnly(table, sfx);
   table.Flag("--password", options.AskPassword,
-             "asks for the password twice on the terminal. Items are encrypted\n"
-             "with AES-256; item names stay readable to anyone");
+             "asks for the password twice on the terminal. Items are\n"
+             "encrypted with AES-256; item names stay readable to anyone");
   table.Text("--password-file", "FILE", options.PasswordFile, "the password is the first line of FILE");
   table.Flag("--classic", options.Classic, "the traditional PKZIP encryption instead of AES-256, which\n"
              "is weak");

@@ -8,9 +8,9 @@
 namespace {
 
 // The help column starts here, wide enough for "--password-file FILE"; usage lines wrap
-// before this width (the "usage: " in front included).
+// before this width, so that with "usage: " in front they fit 96 columns.
 constexpr size_t kHelpColumn = 22;
-constexpr size_t kUsageWidth = 92;
+constexpr size_t kUsageWidth = 89;
 
 }  // namespace
 
