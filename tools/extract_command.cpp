@@ -68,7 +68,13 @@ int RunExtract(const std::vector<std::string>& args) {
   CountingArchiver archiver;
   archiver.BaseDir = EnginePath(words.dir);
   archiver.Options().OverwriteMode = words.mode;
-  const ItemRunStyle style{poExtract, words.exclusion, stderr, true, true, "extraction cancelled", nullptr};
+  ItemRunStyle style;
+  style.operation = poExtract;
+  style.exclusion = words.exclusion;
+  style.failures = stderr;
+  style.escapeAll = true;
+  style.countFolders = true;
+  style.cancelled = "extraction cancelled";
   const ItemRunOutcome run = RunOnItems(archiver, words.items, style);
 
   if (run.cancelled) return 1;

@@ -28,12 +28,12 @@ int ParseItemWords(const OptionTable& table, const std::vector<std::string>& arg
 
 // How one command runs and reports.
 struct ItemRunStyle {
-  TQPProcessOperation operation;
-  std::string exclusion;  // items left out (-x)
-  std::FILE* failures;    // where each failing item's line goes
-  bool escapeAll;         // every control character of a name escaped there, not only line breaks
-  bool countFolders;      // folders count among the selected items
-  const char* cancelled;  // the line on stderr after Ctrl+C
+  TQPProcessOperation operation = poTest;
+  std::string exclusion;          // items left out (-x)
+  std::FILE* failures = stdout;   // where each failing item's line goes
+  bool escapeAll = false;         // every control character of a name escaped there, not only line breaks
+  bool countFolders = false;      // folders count among the selected items
+  const char* cancelled = "";     // the line on stderr after Ctrl+C
   // Told right after the archive opened, with the rebuilt-directory notice (or nullptr).
   std::function<void(const char* rebuilt)> opened;
 };

@@ -35,7 +35,10 @@ int RunTest(const std::vector<std::string>& args) {
 
   const bool terminal = qp::platform::terminal::StdoutIsTerminal();
   CountingArchiver archiver;
-  ItemRunStyle style{poTest, "", stdout, false, false, "test cancelled", nullptr};
+  ItemRunStyle style;
+  style.operation = poTest;
+  style.failures = stdout;
+  style.cancelled = "test cancelled";
   // A directory rebuilt from the local headers lacks the items whose headers were cut off or
   // unreadable: a test that passed the rest would hide them. Said before the failing items.
   style.opened = [&](const char* rebuilt) {
