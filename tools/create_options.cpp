@@ -14,7 +14,7 @@ namespace {
 
 bool NeedsValue(const std::string& word) {
   return word == "-o" || word == "-C" || word == "--level" || word == "--run" || word == "--password-file" ||
-         word == "--stub";
+         word == "--stub" || word == "--icon" || word == "--version";
 }
 
 bool Usage(const std::string& message) {
@@ -28,6 +28,19 @@ bool ParseLevel(const std::string& text, int& level) {
   return level <= 12;
 }
 
+// A publisher's version string, refused here with the reason so that nothing is written.
+bool TakeVersion(const std::string& value, CreateOptions& options) {
+  try {
+    VersionString string = ParseVersionString(value);
+    for (const VersionString& earlier : options.Version)
+      if (earlier.Key == string.Key) return Usage("--version " + string.Key + " given twice");
+    options.Version.push_back(std::move(string));
+    return true;
+  } catch (const std::exception& e) {
+    return Usage(e.what());
+  }
+}
+
 bool TakeValue(const std::string& word, const std::string& value, CreateOptions& options) {
   if (word == "-o") options.Output = value;
   else if (word == "-C") options.Base = value;
@@ -35,6 +48,8 @@ bool TakeValue(const std::string& word, const std::string& value, CreateOptions&
   else if (word == "--run") options.Run = value;
   else if (word == "--password-file") options.PasswordFile = value;
   else if (word == "--stub") options.Stub = value;
+  else if (word == "--icon") options.Icon = value;
+  else if (word == "--version") return TakeVersion(value, options);
   return true;
 }
 
@@ -70,7 +85,7 @@ bool ParseCreateOptions(const std::vector<std::string>& args, bool sfx, CreateOp
       options.Paths.push_back(word);
     } else if (word == "--") {
       onlyPaths = true;
-    } else if (!sfx && (word == "--run" || word == "--stub")) {
+    } else if (!sfx && (word == "--run" || word == "--stub" || word == "--icon" || word == "--version")) {
       return Usage(word + " belongs to sfx");
     } else if (NeedsValue(word)) {
       if (i + 1 == args.size()) return Usage(word + " needs a value");
