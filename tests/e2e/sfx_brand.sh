@@ -24,8 +24,9 @@ echo "Hallo Welt" >"$work/src/liesmich.txt"
 seq 1 5000 >"$work/src/docs/zahlen.txt"
 # Five sizes: 256 as PNG, the rest as bitmaps; and a PNG-only icon of 64 (ImageMagick writes
 # PNG entries for sizes of 256 only, so the 64 is made a PNG here).
-convert -size 256x256 gradient:red-blue -define icon:auto-resize=256,64,48,32,16 "$work/app.ico" || abort "no icon"
-convert -size 64x64 gradient:green-white "$work/small.png" || abort "no png"
+convert -size 256x256 gradient:red-blue -depth 8 -alpha on -define png:color-type=6 \
+  -define icon:auto-resize=256,64,48,32,16 "$work/app.ico" || abort "no icon"
+convert -size 64x64 gradient:green-white -depth 8 -alpha on -define png:color-type=6 "$work/small.png" || abort "no png"
 python3 - "$work" <<'PY' || abort "making the PNG icon"
 import struct, sys
 png = open(sys.argv[1] + "/small.png", "rb").read()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The publisher's icon and version strings on a self-extractor made by the Windows tool
 # (`quillpack.exe sfx -o --icon --version`): read back by an independent reader (pefile), then
-# signed, the signature verified, and the signed program started under wine: it extracts the
-# tree. Runs for the stub of its build, so the win32 and win64 suites cover both kinds of
+# read by Windows itself (the version information and the icon images the system picks at
+# four sizes, through the UI-automation helper), then signed, the signature verified, and the
+# signed program started under wine: it extracts the tree. Runs for the stub of its build, so the win32 and win64 suites cover both kinds of
 # program. Usage: sfx_brand.sh BUILD_DIR SOURCE_DIR
 . "$(dirname "$0")/../lib.sh"
 with_display "$0" "$@"
@@ -19,7 +20,10 @@ echo "Hallo Welt" >"$sample/liesmich.txt"
 seq 1 20000 >"$sample/docs/zahlen.txt"
 touch -d '2021-10-26 12:34:56' "$sample/liesmich.txt" "$sample/docs/zahlen.txt"
 # Four sizes: 256 stored as PNG (ImageMagick does so for that size), the smaller ones as bitmaps.
-convert -size 256x256 gradient:navy-gold -define icon:auto-resize=256,48,32,16 "$work/app.ico" ||
+# The PNG as icons have it, 8-bit RGBA (a gradient would otherwise come out with 16-bit
+# channels, which Windows does not draw as an icon).
+convert -size 256x256 gradient:navy-gold -depth 8 -alpha on -define png:color-type=6 \
+  -define icon:auto-resize=256,48,32,16 "$work/app.ico" ||
   abort "convert made no icon"
 
 begin "branded by the Windows tool"
@@ -33,6 +37,16 @@ made=$(wine_bounded "$bin/quillpack.exe" sfx -o "$(winpath "$work/out/brand.exe"
 /usr/bin/python3 "$qp_source_dir/tests/support/brand_check.py" "$bin/sfxstub.exe" "$work/out/brand.exe" "$work/app.ico" \
   "${versions[@]}" || fail "the resources do not read back as given"
 unzip -t "$work/out/brand.exe" >"$work/unzip.txt" 2>&1 || fail "unzip -t: $(cat "$work/unzip.txt")"
+
+begin "what Windows reads of it"
+seen=$(uia resources="$(winpath "$work/out/brand.exe")") || fail "the helper could not read the resources"
+for v in "${versions[@]}"; do
+  grep -qxF "version|${v%%=*}|${v#*=}" <<<"$seen" || fail "Windows does not read ${v%%=*} as '${v#*=}': $(grep "|${v%%=*}|" <<<"$seen")"
+done
+grep -qx "fixed|3.1.4.1" <<<"$seen" || fail "the numeric file version: $(grep fixed <<<"$seen")"
+for size in 16 32 48 256; do
+  grep -qx "icon|$size|$size" <<<"$seen" || fail "no $size-pixel icon: $(grep "icon|$size|" <<<"$seen")"
+done
 
 begin "signed, verified, started"
 mkdir -p "$work/signed"
