@@ -118,6 +118,9 @@ TEST(Brand, RefusesStubsItCannotRewrite) {
     truncated.resize(cut);
     EXPECT_THROW(BrandProgram(truncated, Request()), EPeFormat) << cut;
   }
+  Bytes overHeaders = Image({false, false, false});
+  Put32(overHeaders, 0x58 + 0xE0 + 12, 0);  // .text at address 0, over the headers (a fuzzer's find)
+  EXPECT_THROW(BrandProgram(overHeaders, Request()), EPeFormat);
   Bytes wrongRoot = Image({});
   Put32(wrongRoot, 0x400 + 0x200 + 20, 0x7FFFFFF0);  // the manifest type's directory, far outside
   EXPECT_THROW(BrandProgram(wrongRoot, Request()), EPeFormat);

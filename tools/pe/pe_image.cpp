@@ -60,7 +60,8 @@ void PeImage::ReadSections(uint16_t count) {
     s.HeaderOffset = at;
     if (s.SizeOfRawData != 0 && (!Within(s.PointerToRawData, s.SizeOfRawData, bytes_.size()) || s.PointerToRawData < sizeOfHeaders_))
       throw EPeFormat("section " + s.Name + " lies outside the file");
-    if (s.VirtualAddress < virtualEnd || s.VirtualAddress % sectionAlignment_ != 0)
+    // The headers are loaded at address 0: a section starts behind them.
+    if (s.VirtualAddress < std::max(virtualEnd, sizeOfHeaders_) || s.VirtualAddress % sectionAlignment_ != 0)
       throw EPeFormat("section " + s.Name + " is out of order");
     virtualEnd = s.VirtualAddress + std::max(s.VirtualSize, s.SizeOfRawData);
     if (virtualEnd < s.VirtualAddress) throw EPeFormat("section " + s.Name + " wraps around");
