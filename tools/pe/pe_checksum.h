@@ -16,5 +16,5 @@ class PeChecksum {
  private:
   uint64_t field_;
   uint64_t offset_ = 0;
-  uint32_t sum_ = 0;
+  uint64_t sum_ = 0;
 };
