@@ -8,7 +8,7 @@ want=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev goo
       clang libclang-rt-14-dev libssl-dev
       mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix g++-mingw-w64-i686-win32 libz-mingw-w64-dev
       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
-      zip unzip p7zip-full libarchive-tools python3 xvfb xauth bc time imagemagick osslsigncode
+      zip unzip p7zip-full libarchive-tools python3 python3-pefile icoutils xvfb xauth bc time imagemagick osslsigncode
       fonts-liberation linux-perf strace)
 # wine64 runs the 64-bit programs everywhere; wine32 the 32-bit ones, where the machine runs
 # 32-bit code at all (scripts/windows-runner.sh decides which is used).

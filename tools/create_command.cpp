@@ -22,6 +22,7 @@
 #include "tools/salt_source.h"
 #include "tools/selection.h"
 #include "tools/start_ini.h"
+#include "tools/stub_branding.h"
 #include "tools/tree_scan.h"
 #include "tools/write_progress.h"
 
@@ -70,6 +71,10 @@ std::vector<TQPWriteEntry> Scan(const CreateOptions& options, const std::string&
   return std::move(result.Entries);
 }
 
+void WriteStub(pf::File& out, const std::vector<uint8_t>& branded, const std::string& temporary) {
+  if (out.Write(branded.data(), branded.size()) != static_cast<int64_t>(branded.size())) throw EQPWriteError("cannot write " + temporary);
+}
+
 void CopyStub(pf::File& out, const std::string& stub, const std::string& temporary) {
   pf::File in;
   if (!in.Open(EnginePath(stub), pf::fmOpenRead | pf::fmShareDenyWrite))
@@ -112,6 +117,10 @@ uint64_t TotalBytes(const std::vector<TQPWriteEntry>& entries) {
 void Build(const CreateOptions& options, const std::string& temporary, bool& created) {
   std::vector<TQPWriteEntry> entries = Scan(options, temporary);
   const std::string stub = options.Sfx ? FindStub(options.Stub) : std::string();
+  // The publisher's icon and version go into the stub before anything is written, so that
+  // an icon or a stub that cannot be used leaves nothing behind.
+  const bool brand = !options.Icon.empty() || !options.Version.empty();
+  const BrandedStub branded = brand ? BrandStub(stub, options.Icon, options.Version) : BrandedStub{};
   if (!options.Run.empty()) AddStartIni(entries, options.Run);
   const std::optional<std::string> password = PasswordForOptions(options);
   if (password && options.Classic)
@@ -125,8 +134,10 @@ void Build(const CreateOptions& options, const std::string& temporary, bool& cre
     if (!out.CreateNew(EnginePath(temporary)))
       throw EQPWriteError("cannot create " + temporary + " (" + pf::Utf16ToUtf8(pf::SystemErrorText(out.LastError())) + ")");
     created = true;
-    if (options.Sfx) CopyStub(out, stub, temporary);
+    if (brand) WriteStub(out, branded.Bytes, temporary);
+    else if (options.Sfx) CopyStub(out, stub, temporary);
     summary = WriteZipArchive(out, entries, WriterOptions(options, password, progress, entries.size(), TotalBytes(entries)));
+    if (brand) StampChecksum(out, branded.ChecksumOffset);
     if (!out.Flush()) throw EQPWriteError("cannot write " + temporary);
   }
   progress.Finish();

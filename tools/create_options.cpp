@@ -26,6 +26,19 @@ void SfxOnly(OptionTable& table, bool sfx) {
   if (!sfx) table.Refused("belongs to sfx");
 }
 
+// A publisher's version string, refused here with the reason so that nothing is written.
+std::string TakeVersion(const std::string& value, CreateOptions& options) {
+  try {
+    VersionString string = ParseVersionString(value);
+    for (const VersionString& earlier : options.Version)
+      if (earlier.Key == string.Key) return "--version " + string.Key + " given twice";
+    options.Version.push_back(std::move(string));
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 std::string ReadTypedLine(const char* prompt) {
   std::fputs(prompt, stderr);
   std::fflush(stderr);
@@ -63,6 +76,24 @@ OptionTable WriterOptionTable(bool sfx, CreateOptions& options) {
              "is weak");
   table.Text("--stub", "FILE", options.Stub, "the stub to put in front (default: sfxstub.exe beside\n"
                                             "the tool, else the build's own)");
+  SfxOnly(table, sfx);
+  table.Text("--icon", "FILE.ico", options.Icon,
+             "the program's icon in Explorer: the images of the icon\n"
+             "file (bitmaps or PNG, several sizes; at most 64 images\n"
+             "and 4 MiB) replace the stub's application icon");
+  SfxOnly(table, sfx);
+  table.Func("--version", "KEY=VALUE", [&options](const std::string& v) { return TakeVersion(v, options); },
+             "a string of the program's version information\n"
+             "(Properties, Details); repeatable, each KEY once:\n"
+             "FileVersion, ProductVersion, CompanyName, ProductName,\n"
+             "FileDescription, LegalCopyright, OriginalFilename,\n"
+             "InternalName, Comments. A FileVersion or ProductVersion\n"
+             "of 1 to 4 dotted numbers (0 to 65535 each) also sets the\n"
+             "numeric version; the stub's other strings stay. Icon and\n"
+             "version are written into the stub's resources before the\n"
+             "archive; a bad icon file, key or value is refused before\n"
+             "anything is written. Sign the output afterwards, never\n"
+             "the stub before");
   SfxOnly(table, sfx);
   table.Flag("-q", options.Quiet, "no progress and no summary");
   return table;

@@ -1,5 +1,5 @@
 // The options of `quillpack create` and of `quillpack sfx -o`, their table, and the password
-// they ask for. Both commands share them; --run and --stub belong to sfx only.
+// they ask for. Both commands share them; --run, --stub, --icon and --version belong to sfx only.
 #pragma once
 
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "archive/write/zip_writer.h"
 #include "tools/option_table.h"
+#include "tools/pe/version_strings.h"
 
 struct CreateOptions {
   bool Sfx = false;
@@ -19,6 +20,8 @@ struct CreateOptions {
   std::string PasswordFile;  // --password-file
   bool Classic = false;      // --classic
   std::string Stub;          // --stub
+  std::string Icon;          // --icon: an .ico file
+  std::vector<VersionString> Version;  // --version KEY=VALUE, checked, each key once
   bool Quiet = false;        // -q
   std::vector<std::string> Paths;
 };

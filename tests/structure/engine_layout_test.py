@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The engine's layout rules, checked over the sources: the folders of archive/ form layers
 (a file includes only its own folder's headers and those of lower folders), and no function
-of the engine runs over 60 lines, so that each one can be read at a glance.
+of the engine (nor of the tool's program-image library, tools/pe) runs over 60 lines, so that
+each one can be read at a glance.
 
 usage: engine_layout_test.py SOURCE_ROOT"""
 import os
@@ -70,6 +71,13 @@ def main():
             if name.endswith('.cpp'):
                 for first, length in long_functions(path):
                     faults.append('%s:%d: a function of %d lines (at most %d)' % (shown, first, length, MAX_FUNCTION_LINES))
+    # The tool's program-image library reads hostile input too: its functions are held to the
+    # same length.
+    pe = os.path.join(sys.argv[1], 'tools', 'pe')
+    for name in sorted(os.listdir(pe)) if os.path.isdir(pe) else []:
+        if name.endswith('.cpp'):
+            for first, length in long_functions(os.path.join(pe, name)):
+                faults.append('tools/pe/%s:%d: a function of %d lines (at most %d)' % (name, first, length, MAX_FUNCTION_LINES))
     for fault in faults:
         print(fault)
     print('%d fault(s)' % len(faults))

@@ -118,7 +118,7 @@ TEST(CommandHelp, EveryCommandListsItsOptionsOnceAndTakesQ) {
   ExpectEachOptionOnce(TestHelp(), {"-p", "-q"});
   ExpectEachOptionOnce(ExtractHelp(), {"-d", "-o", "-p", "-q", "-x"});
   ExpectEachOptionOnce(SfxHelp(), {"-o", "-C", "--level", "--run", "--password", "--password-file", "--classic",
-                                   "--stub", "-q"},
+                                   "--stub", "--icon", "--version", "-q"},
                        1);
   ExpectEachOptionOnce(CreateHelp(), {"-C", "--level", "--password", "--password-file", "--classic", "-q"});
   // sfx shows its older form too, whose one option is -q.

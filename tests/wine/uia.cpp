@@ -23,6 +23,11 @@
 //                            ended between two calls of this helper is not waited for)
 //   close                    ask the current window to close (the close box)
 //   sleep=MILLISECONDS
+//   resources=PATH           what Windows reads of the program PATH: "version|KEY|VALUE" for each
+//                            string of its version information, "fixed|A.B.C.D" (the numeric file
+//                            version), and "icon|SIZE|WIDTH" for the image the system picks from
+//                            its first icon group at 16, 32, 48 and 256 pixels and makes an icon
+//                            of ("none" when it cannot)
 //   temp                     print "temp|PATH": the temporary folder as the self-extractor asks
 //                            for it (GetTempPathW, with its trailing backslash)
 //
@@ -227,6 +232,57 @@ bool Split(const std::wstring& text, wchar_t separator, std::wstring& left, std:
   return true;
 }
 
+void PrintVersion(const std::wstring& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  std::vector<BYTE> info(size);
+  if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, info.data())) Fail(L"no version information in " + path);
+  WORD* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) || length < 4)
+    Fail(L"no translation in the version information");
+  wchar_t table[40];
+  swprintf(table, 40, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+  for (const wchar_t* key : {L"FileVersion", L"ProductVersion", L"CompanyName", L"ProductName", L"FileDescription",
+                             L"LegalCopyright", L"OriginalFilename", L"InternalName", L"Comments"}) {
+    wchar_t* value = nullptr;
+    if (VerQueryValueW(info.data(), (std::wstring(table) + key).c_str(), reinterpret_cast<void**>(&value), &length) && value)
+      Out(L"version|" + std::wstring(key) + L"|" + value);
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  if (!VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr) Fail(L"no fixed version");
+  Out(L"fixed|" + std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+      std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionLS)));
+}
+
+BOOL CALLBACK FirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+  *reinterpret_cast<LPCWSTR*>(found) = IS_INTRESOURCE(name) ? name : _wcsdup(name);
+  return FALSE;
+}
+
+void PrintIcons(const std::wstring& path) {
+  const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  LPCWSTR name = nullptr;
+  if (module == nullptr) Fail(L"cannot load " + path + L" for its resources");
+  EnumResourceNamesW(module, RT_GROUP_ICON, FirstName, reinterpret_cast<LONG_PTR>(&name));
+  const HRSRC group = name ? FindResourceW(module, name, RT_GROUP_ICON) : nullptr;
+  if (group == nullptr) Fail(L"no icon group in " + path);
+  auto* directory = static_cast<BYTE*>(LockResource(LoadResource(module, group)));
+  for (int size : {16, 32, 48, 256}) {
+    const int id = LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+    const HRSRC image = id ? FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON) : nullptr;
+    HICON icon = image ? CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(module, image))),
+                                                  SizeofResource(module, image), TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR)
+                       : nullptr;
+    ICONINFO parts{};
+    BITMAP bitmap{};
+    if (icon && GetIconInfo(icon, &parts)) GetObjectW(parts.hbmColor ? parts.hbmColor : parts.hbmMask, sizeof bitmap, &bitmap);
+    Out(L"icon|" + std::to_wstring(size) + L"|" + (icon ? std::to_wstring(bitmap.bmWidth) : L"none"));
+    if (icon) DestroyIcon(icon);
+  }
+  FreeLibrary(module);
+}
+
 }  // namespace
 
 int main() {
@@ -308,6 +364,9 @@ int main() {
       current = nullptr;
     } else if (verb == L"close") {
       if (current == nullptr || !PostMessageW(current, WM_CLOSE, 0, 0)) Fail(L"nothing to close");
+    } else if (verb == L"resources") {
+      PrintVersion(value);
+      PrintIcons(value);
     } else if (verb == L"temp") {
       wchar_t path[MAX_PATH + 1] = {};
       if (GetTempPathW(MAX_PATH + 1, path) == 0) Fail(L"no temporary folder");
