@@ -32,13 +32,14 @@ class Item:
     """One item as stored: its name, its data as written (packed), and the header fields."""
 
     def __init__(self, name, plain=b"", method=0, packed=None, flags=0, date=DOS_DATE, time=DOS_TIME,
-                 local_extra=b"", central_extra=b"", zip64=False, attr=0):
+                 local_extra=b"", central_extra=b"", zip64=False, attr=0, made_by=None):
         self.name = name.encode() if isinstance(name, str) else name
         self.plain = plain
         self.method = method
         self.packed = plain if packed is None else packed
         self.flags, self.date, self.time, self.attr = flags, date, time, attr
         self.local_extra, self.central_extra, self.zip64 = local_extra, central_extra, zip64
+        self.made_by = made_by if made_by is not None else (45 if zip64 else 20)
         self.crc = crc(plain)
 
 
@@ -66,7 +67,7 @@ def build(items, prefix=b"", zip64_end=False, comment=b"", disk=0, central_offse
         if it.zip64:
             extra = zip64_extra(usize, csize, offset) + extra
             csize = usize = at = 0xFFFFFFFF
-        out += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45 if it.zip64 else 20, 45 if it.zip64 else 20, it.flags,
+        out += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, it.made_by, 45 if it.zip64 else 20, it.flags,
                            it.method, it.time, it.date, it.crc, csize, usize, len(it.name), len(extra), 0, 0, 0,
                            it.attr, at) + it.name + extra
     central_size = len(out) - central_at
@@ -270,6 +271,16 @@ def encrypted_item(name, plain, password, seed):
     return item
 
 
+def streamed_zip64(it):
+    """A local entry as a streaming ZIP64 writer makes it: flag bit 3, marker sizes and a ZIP64
+    field of zeros in the header, a data descriptor with 64-bit sizes behind the data."""
+    extra = zip64_extra(0, 0)
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, it.flags | 8, it.method, it.time, it.date, 0, 0xFFFFFFFF,
+                         0xFFFFFFFF, len(it.name), len(extra))
+    return header + it.name + extra + it.packed + struct.pack("<IIQQ", 0x08074B50, it.crc, len(it.packed),
+                                                             len(it.plain))
+
+
 def seeds():
     """Archive seeds by name."""
     text = b"a small text, a small text, a small text\n" * 4
@@ -301,6 +312,25 @@ def seeds():
     descriptor = Item("dd.txt", text, method=8, packed=raw_deflate(text), flags=8)
     whole = build([descriptor, plain_items[0]])
     out["rebuild-descriptor"] = whole.replace(b"PK\x05\x06", b"PK\x05\x07")
+    # ZIP64 archives cut off in their directory: the rebuild takes the sizes from the local
+    # headers' ZIP64 fields, or from 64-bit data descriptors behind streamed items.
+    z64_whole = build(z64, zip64_end=True)
+    out["rebuild-zip64-cut"] = z64_whole[:z64_whole.index(b"PK\x01\x02") + 30]
+    out["rebuild-zip64-streamed"] = b"".join(streamed_zip64(it) for it in plain_items + z64)
+
+    # The folder bit on entries with data: a Unix file whose mode says so (and a DOS byte full
+    # of noise), data from a DOS writer (a damaged entry), beside a real folder and an empty one.
+    folder_bit = [Item("a.txt", text),
+                  Item("noise.bin", text * 8, method=8, packed=raw_deflate(text * 8), attr=0o100644 << 16 | 0xFF,
+                       made_by=0x031E),
+                  Item("dos.bin", text, attr=0x10), Item("unixdir", text, attr=0o40755 << 16 | 0x10, made_by=0x031E),
+                  Item("dir/", attr=0x10), Item("skeleton", attr=0x10)]
+    out["folder-bit-data"] = build(folder_bit)
+    # Nothing but empty items behind a program, offsets as if the archive stood alone: no data
+    # to tell the reader where the archive starts.
+    prefix, _ = pe_prefix()
+    out["sfx-empty-items"] = prefix + build([Item("placeholder.txt"), Item("logs/", attr=0x10),
+                                             Item("logs/today.log")])
 
     # Deflate64 items.
     long64, long_plain = deflate64_long_matches()

@@ -1,14 +1,20 @@
 // `quillpack sfx [-q] STUB ARCHIVE OUTPUT` (the older form; `sfx -o` is create_command.cpp's):
-// a self-extractor is the stub with the archive appended, nothing more. The command writes that concatenation and then opens OUTPUT with the engine,
-// as the stub will, to prove that the archive is found behind the stub with all its items.
+// a self-extractor is the stub with the archive appended, nothing more. The command writes that
+// concatenation and then opens OUTPUT with the engine, as the stub will, to prove that the
+// archive is found behind the stub and each of its items at its local header.
 // When it is not, OUTPUT is removed and the exit status is 1.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "archive/component/archiver.h"
 #include "archive/base/exception.h"
+#include "archive/format/little_endian.h"
+#include "archive/format/records.h"
 #include "platform/platform.h"
 #include "tools/commands.h"
 #include "tools/create_options.h"
@@ -44,16 +50,45 @@ bool AppendFile(pf::File& out, const std::u16string& path, const std::string& sh
   }
 }
 
-// The stored names of every item, as the engine reads them from `path`.
-std::vector<std::u16string> ItemNames(const std::u16string& path) {
+// One item as the self-extractor meets it: its stored name and, unless it is a folder, the
+// bytes of its local header (fixed part and name) where the directory points, empty when no
+// local header is there. Counting items would pass an archive whose items all point into the
+// stub; opening each one does not.
+struct OpenedItem {
+  std::u16string name;
+  bool folder = false;
+  std::string localHeader;
+  bool operator==(const OpenedItem&) const = default;
+};
+
+std::string LocalHeaderAt(pf::File& file, uint64_t offset) {
+  std::string header(TLocalFileHeader::kSize, '\0');
+  if (offset > static_cast<uint64_t>(INT64_MAX) || file.Seek(static_cast<int64_t>(offset), pf::SeekOrigin::Begin) < 0 ||
+      file.Read(header.data(), header.size()) != static_cast<int64_t>(header.size()))
+    return {};
+  const auto* raw = reinterpret_cast<const uint8_t*>(header.data());
+  if (GetLE<uint32_t>(raw) != kLocalHeaderSignature) return {};
+  std::string name(GetLE<uint16_t>(raw + 26), '\0');
+  if (!name.empty() && file.Read(name.data(), name.size()) != static_cast<int64_t>(name.size())) return {};
+  return header + name;
+}
+
+// Every item of `path` as the engine reads it, each opened at its local header.
+std::vector<OpenedItem> OpenEveryItem(const std::u16string& path) {
   TQuillpack archiver(nullptr);
   archiver.FileName = path;
   archiver.OpenArchive(kOpenModeReadOnlyDenyNone);
-  std::vector<std::u16string> names;
-  TQPDirManager& manager = *archiver.DirManager();
-  for (int32_t i = 0; i < manager.Directory.Count(); ++i) names.push_back(manager.Directory.ItemRef(i).ItemName);
+  pf::File file;
+  if (!file.Open(path, pf::fmOpenRead | pf::fmShareDenyNone)) throw std::runtime_error("cannot be read");
+  std::vector<OpenedItem> items;
+  const TQPDirArray& directory = archiver.DirManager()->Directory;
+  for (int32_t i = 0; i < directory.Count(); ++i) {
+    const TDirItem& item = directory.ItemRef(i);
+    OpenedItem& opened = items.emplace_back(OpenedItem{item.ItemName, item.IsFolder(), {}});
+    if (!opened.folder) opened.localHeader = LocalHeaderAt(file, item.LocalHeaderOffset());
+  }
   archiver.CloseArchive();
-  return names;
+  return items;
 }
 
 bool Fail(const std::u16string& output, const std::string& message) {
@@ -71,12 +106,19 @@ bool MakeSelfExtractor(const std::string& stubArg, const std::string& archiveArg
     std::fputs("quillpack sfx: OUTPUT must be a file of its own\n", stderr);
     return false;
   }
-  // The archive must read on its own first: then a failure below is the stub's doing.
-  std::vector<std::u16string> expected;
+  // The archive must read on its own first, every item found: then a failure below is the
+  // stub's doing.
+  std::vector<OpenedItem> expected;
   try {
-    expected = ItemNames(archive);
+    expected = OpenEveryItem(archive);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillpack sfx: %s: %s\n", archiveArg.c_str(), e.what());
+    return false;
+  }
+  for (const OpenedItem& item : expected) {
+    if (item.folder || !item.localHeader.empty()) continue;
+    std::fprintf(stderr, "quillpack sfx: %s: item %s has no local header where the directory points\n",
+                 archiveArg.c_str(), pf::Utf16ToUtf8(item.name).c_str());
     return false;
   }
   {
@@ -90,8 +132,8 @@ bool MakeSelfExtractor(const std::string& stubArg, const std::string& archiveArg
     if (!written) return Fail(output, "nothing written");
   }
   try {
-    if (ItemNames(output) != expected)
-      return Fail(output, outputArg + " does not show the archive's items behind the stub; removed");
+    if (OpenEveryItem(output) != expected)
+      return Fail(output, outputArg + " does not open the archive's items behind the stub; removed");
   } catch (const std::exception& e) {
     return Fail(output, outputArg + " does not read: " + e.what() + "; removed");
   }

@@ -104,7 +104,7 @@ bool TQPBaseArchiver::SearchStep(TQPArchiveItem& Item) {
       if (!NameTestPasses(h, item.ItemName)) continue;
       // Hidden, system, volume and folder items only when asked for; read-only and archive
       // bits never exclude.
-      if ((item.CentralDirItem.ExternalAttributes & 0x1E & ~static_cast<uint32_t>(h.SearchAttr)) != 0) continue;
+      if ((QPSearchAttributesOf(item) & 0x1E & ~static_cast<uint32_t>(h.SearchAttr)) != 0) continue;
       found = i;
       break;
     }

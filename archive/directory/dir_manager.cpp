@@ -21,6 +21,19 @@ constexpr size_t kEndRecordWindow = 65600;
 constexpr size_t kStartSearchChunk = 10000;
 constexpr size_t kRebuildChunk = 65535;
 constexpr uint32_t kMaxRebuiltNameLength = 260;
+// How many items of an archive of empty items are asked where their headers lie.
+constexpr int32_t kEmptyItemsAsked = 64;
+
+// The fixed-size record at `at`.
+template <class Record>
+Record ReadRecordAt(TQPStream& stream, int64_t at) {
+  uint8_t raw[Record::kSize];
+  stream.SetPosition(at);
+  stream.ReadBuffer(raw, sizeof raw);
+  Record record;
+  record.Parse(raw);
+  return record;
+}
 
 std::string ReadBytes(TQPStream& stream, size_t count) {
   std::string bytes(count, '\0');
@@ -29,6 +42,21 @@ std::string ReadBytes(TQPStream& stream, size_t count) {
 }
 
 }  // namespace
+
+void TQPDirManager::TakeLocalZip64Sizes(const TLocalFileHeader& local, const uint8_t* data, size_t length,
+                                        TLocalSizes& sizes) {
+  // The format asks a local header's field for both sizes, the uncompressed one first,
+  // whichever of them hold the marker; a field of one value holds just the one marked.
+  if (length >= 16) {
+    if (local.UncompressedSize == kMarker32) sizes.Uncompressed = GetLE<uint64_t>(data);
+    if (local.CompressedSize == kMarker32) sizes.Compressed = GetLE<uint64_t>(data + 8);
+  } else if (length >= 8) {
+    if (local.UncompressedSize == kMarker32)
+      sizes.Uncompressed = GetLE<uint64_t>(data);
+    else
+      sizes.Compressed = GetLE<uint64_t>(data);
+  }
+}
 
 TQPDirManager::TQPDirManager(TQPDirManagerOwner* owner) : OwnerComponent(owner) {}
 
@@ -363,15 +391,40 @@ void TQPDirManager::LocateArchiveStart(uint64_t endPosition) {
   }
 }
 
-void TQPDirManager::CorrectOffsets() {
-  int32_t decider = -1;
+bool TQPDirManager::OffsetsAreRelative() {
+  // The first item with data decides: its header cannot lie in front of the archive's start.
   for (int32_t i = 0; i < Directory.Count(); ++i) {
-    if (Directory.ItemRef(i).CompressedSize() != 0) {
-      decider = i;
-      break;
-    }
+    const TDirItem& item = Directory.ItemRef(i);
+    if (item.CompressedSize() != 0) return item.LocalHeaderOffset() < PrefixLength;
   }
-  if (decider < 0 || Directory.ItemRef(decider).LocalHeaderOffset() >= PrefixLength) return;
+  // Every item is empty (placeholders, a skeleton of folders), so there is no data to go by:
+  // the headers themselves decide. The first item whose header is found at one of the two
+  // places only (its stored offset, or that offset behind the prefix) tells which way its
+  // offsets count. A few items settle it; a directory of countless headers found nowhere is
+  // not worth two reads per item.
+  if (PrefixLength == 0) return false;
+  const int32_t asked = std::min<int32_t>(Directory.Count(), kEmptyItemsAsked);
+  for (int32_t i = 0; i < asked; ++i) {
+    const TDirItem& item = Directory.ItemRef(i);
+    const uint64_t stored = item.LocalHeaderOffset();
+    const bool atStored = LocalHeaderOfItemAt(item, stored);
+    const bool behindPrefix = stored <= std::numeric_limits<uint64_t>::max() - PrefixLength &&
+                              LocalHeaderOfItemAt(item, stored + PrefixLength);
+    if (atStored != behindPrefix) return behindPrefix;
+  }
+  return false;
+}
+
+bool TQPDirManager::LocalHeaderOfItemAt(const TDirItem& item, uint64_t at) {
+  const auto size = static_cast<uint64_t>(ArchiveStream->Size());
+  if (at > size || size - at < TLocalFileHeader::kSize) return false;
+  const auto local = ReadRecordAt<TLocalFileHeader>(*ArchiveStream, static_cast<int64_t>(at));
+  const TCentralDirHeader& c = item.CentralDirItem;
+  return local.Signature == kLocalHeaderSignature && local.Method == c.Method && local.NameLength == c.NameLength;
+}
+
+void TQPDirManager::CorrectOffsets() {
+  if (!OffsetsAreRelative()) return;
   for (int32_t i = 0; i < Directory.Count(); ++i) {
     TDirItem& item = Directory.ItemRef(i);
     if (item.IsFolder()) continue;
@@ -454,42 +507,74 @@ void TQPDirManager::RebuildFromLocalHeaders(bool endRecordFound) {
     const int64_t q = FindSignature(kLocalHeaderSignature, from, kRebuildChunk);
     if (q < 0 || span.End - q < static_cast<int64_t>(TLocalFileHeader::kSize)) break;
     anyHit = true;
-    from = q + 4;
-    uint8_t raw[TLocalFileHeader::kSize];
-    if (!ReadFromScanBlock(q, raw, sizeof raw)) {
-      ArchiveStream->SetPosition(q);
-      ArchiveStream->ReadBuffer(raw, sizeof raw);
-    }
-    TLocalFileHeader local;
-    local.Parse(raw);
-    if (static_cast<int64_t>(local.CompressedSize) >= size || local.NameLength > kMaxRebuiltNameLength) continue;
-    // A header without a name, data or descriptor holds nothing to extract or test; a file of
-    // millions of them must not become millions of items.
-    if (local.NameLength == 0 && local.CompressedSize == 0 && !(local.Flags & kFlagDataDescriptor)) {
-      from = q + static_cast<int64_t>(TLocalFileHeader::kSize) + local.ExtraLength;
-      continue;
-    }
-
-    const int32_t index = Directory.Count();
-    Directory.SetCount(index + 1);
-    TDirItem& item = Directory.ItemRef(index);
-    TakeLocalHeader(item, local, q);
-    const int64_t afterHeader = q + static_cast<int64_t>(TLocalFileHeader::kSize);
-    ReadRebuiltNameAndExtras(item, index, local, afterHeader, size, applyOem);
-    if (local.Flags & kFlagDataDescriptor) {
-      TakeDataDescriptor(item, NextDescriptor(q), size);
-    } else {
-      // Signatures inside an item's data (a stored archive, say) are that item's bytes, not
-      // items of their own: the search goes on behind the data.
-      const int64_t dataEnd = afterHeader + local.NameLength + local.ExtraLength +
-                              static_cast<int64_t>(std::min<uint64_t>(item.CompressedSize(), static_cast<uint64_t>(size)));
-      if (dataEnd <= size) from = std::max(from, dataEnd);
-    }
+    from = RebuildItemAt(q, size, applyOem);
   }
   if (!anyHit) throw EQPException(neInvalidArchive, nullptr);
   DirectoryStart = static_cast<uint64_t>(size);
   // Sizes found in data descriptors may still make items share bytes.
   QPCheckItemRangesApart(Directory, {}, false);
+}
+
+int64_t TQPDirManager::RebuildItemAt(int64_t q, int64_t size, bool applyOem) {
+  int64_t from = q + 4;
+  uint8_t raw[TLocalFileHeader::kSize];
+  if (!ReadFromScanBlock(q, raw, sizeof raw)) {
+    ArchiveStream->SetPosition(q);
+    ArchiveStream->ReadBuffer(raw, sizeof raw);
+  }
+  TLocalFileHeader local;
+  local.Parse(raw);
+  const TLocalSizes sizes = LocalSizesAt(local, q, size);
+  if (sizes.Compressed >= static_cast<uint64_t>(size) || local.NameLength > kMaxRebuiltNameLength) return from;
+  // A header without a name, data or descriptor holds nothing to extract or test; a file of
+  // millions of them must not become millions of items.
+  if (local.NameLength == 0 && local.CompressedSize == 0 && !(local.Flags & kFlagDataDescriptor))
+    return q + static_cast<int64_t>(TLocalFileHeader::kSize) + local.ExtraLength;
+
+  const int32_t index = Directory.Count();
+  Directory.SetCount(index + 1);
+  TDirItem& item = Directory.ItemRef(index);
+  TakeLocalHeader(item, local, sizes, q);
+  const int64_t afterHeader = q + static_cast<int64_t>(TLocalFileHeader::kSize);
+  ReadRebuiltNameAndExtras(item, index, local, afterHeader, size, applyOem);
+  if (sizes.Zip64) {
+    // The local ZIP64 field lays its sizes out in its own way: they are taken as read above.
+    if (!item.HasZip64Values) ReadZip64Values(item, nullptr, 0);
+    item.Zip64Values.CompressedSize = sizes.Compressed;
+    item.Zip64Values.UncompressedSize = sizes.Uncompressed;
+  }
+  if (local.Flags & kFlagDataDescriptor) {
+    TakeDataDescriptor(item, NextDescriptor(q), size, sizes.Zip64);
+  } else {
+    // Signatures inside an item's data (a stored archive, say) are that item's bytes, not
+    // items of their own: the search goes on behind the data.
+    const int64_t dataEnd = afterHeader + local.NameLength + local.ExtraLength +
+                            static_cast<int64_t>(std::min<uint64_t>(item.CompressedSize(), static_cast<uint64_t>(size)));
+    if (dataEnd <= size) from = std::max(from, dataEnd);
+  }
+  return from;
+}
+
+TQPDirManager::TLocalSizes TQPDirManager::LocalSizesAt(const TLocalFileHeader& local, int64_t at, int64_t size) {
+  TLocalSizes sizes{local.CompressedSize, local.UncompressedSize,
+                    local.CompressedSize == kMarker32 || local.UncompressedSize == kMarker32};
+  const int64_t extraAt = at + static_cast<int64_t>(TLocalFileHeader::kSize) + local.NameLength;
+  if (!sizes.Zip64 || local.ExtraLength == 0 || extraAt >= size) return sizes;
+  std::vector<uint8_t> extra(static_cast<size_t>(std::min<int64_t>(local.ExtraLength, size - extraAt)));
+  if (!ReadFromScanBlock(extraAt, extra.data(), extra.size())) {
+    ArchiveStream->SetPosition(extraAt);
+    ArchiveStream->ReadBuffer(extra.data(), extra.size());
+  }
+  for (size_t pos = 0; pos + 4 <= extra.size();) {
+    const uint16_t id = GetLE<uint16_t>(&extra[pos]);
+    const size_t length = std::min<size_t>(GetLE<uint16_t>(&extra[pos + 2]), extra.size() - pos - 4);
+    if (id == kZip64ExtraId) {
+      TakeLocalZip64Sizes(local, &extra[pos + 4], length, sizes);
+      break;
+    }
+    pos += 4 + length;
+  }
+  return sizes;
 }
 
 int64_t TQPDirManager::NextDescriptor(int64_t from) {
@@ -501,7 +586,8 @@ int64_t TQPDirManager::NextDescriptor(int64_t from) {
   return descriptorFound_;
 }
 
-void TQPDirManager::TakeLocalHeader(TDirItem& item, const TLocalFileHeader& local, int64_t at) {
+void TQPDirManager::TakeLocalHeader(TDirItem& item, const TLocalFileHeader& local, const TLocalSizes& sizes,
+                                    int64_t at) {
   TCentralDirHeader& h = item.CentralDirItem;
   h.Signature = local.Signature;
   h.VersionMadeBy = h.VersionNeeded = local.VersionNeeded;
@@ -514,7 +600,10 @@ void TQPDirManager::TakeLocalHeader(TDirItem& item, const TLocalFileHeader& loca
   h.UncompressedSize = local.UncompressedSize;
   h.NameLength = local.NameLength;
   h.ExtraLength = local.ExtraLength;
-  h.ExternalAttributes = (local.UncompressedSize != 0 || (local.Flags & kFlagDataDescriptor)) ? 0x20 : 0x10;
+  // Only an entry without any data may pass for a folder: one with packed bytes (an empty
+  // file deflated or encrypted) is a file, as its data says.
+  const bool data = sizes.Uncompressed != 0 || sizes.Compressed != 0 || (local.Flags & kFlagDataDescriptor);
+  h.ExternalAttributes = data ? 0x20 : kFolderAttribute;
   h.LocalHeaderOffset = static_cast<uint32_t>(std::min<int64_t>(at, kMarker32));
   item.ActualMethod = local.Method;
   if ((local.Flags & kFlagEncrypted) && local.VersionNeeded < kStrongEncryptionVersion) item.CryptoAlgorithm = 0;
@@ -548,14 +637,26 @@ void TQPDirManager::ReadRebuiltNameAndExtras(TDirItem& item, int32_t index, cons
   }
 }
 
-void TQPDirManager::TakeDataDescriptor(TDirItem& item, int64_t at, int64_t size) {
-  if (at < 0 || size - at < static_cast<int64_t>(TDataDescriptor::kSize)) return;
-  uint8_t raw[TDataDescriptor::kSize];
-  ArchiveStream->SetPosition(at);
-  ArchiveStream->ReadBuffer(raw, sizeof raw);
-  TDataDescriptor descriptor;
-  descriptor.Parse(raw);
+void TQPDirManager::TakeDataDescriptor(TDirItem& item, int64_t at, int64_t size, bool zip64) {
   TCentralDirHeader& h = item.CentralDirItem;
+  // Without its descriptor (the file cut off inside the item) the header's zero sizes and CRC
+  // would pass for an empty file: the item is kept, as one that fails.
+  const auto need = static_cast<int64_t>(zip64 ? TZip64DataDescriptor::kSize : TDataDescriptor::kSize);
+  if (at < 0 || size - at < need) {
+    item.SizesUnknown = true;
+    return;
+  }
+  // Behind a header that announced ZIP64 sizes the descriptor holds 64-bit sizes.
+  if (zip64) {
+    const auto descriptor = ReadRecordAt<TZip64DataDescriptor>(*ArchiveStream, at);
+    h.Crc32 = descriptor.Crc32;
+    h.CompressedSize = h.UncompressedSize = kMarker32;
+    if (!item.HasZip64Values) ReadZip64Values(item, nullptr, 0);
+    item.Zip64Values.CompressedSize = descriptor.CompressedSize;
+    item.Zip64Values.UncompressedSize = descriptor.UncompressedSize;
+    return;
+  }
+  const auto descriptor = ReadRecordAt<TDataDescriptor>(*ArchiveStream, at);
   h.Crc32 = descriptor.Crc32;
   h.CompressedSize = descriptor.CompressedSize;
   h.UncompressedSize = descriptor.UncompressedSize;

@@ -80,14 +80,31 @@ class TQPDirManager {
   void ReadExtraFields(TDirItem& item, int32_t index, uint16_t length, std::string_view storedName);
   void LocateArchiveStart(uint64_t endPosition);
   void CorrectOffsets();
+  // Whether the stored offsets count from the archive's start rather than the file's.
+  [[nodiscard]] bool OffsetsAreRelative();
+  // Whether the local header of `item` (by its signature, method and name length) is at `at`.
+  [[nodiscard]] bool LocalHeaderOfItemAt(const TDirItem& item, uint64_t at);
   void RebuildFromLocalHeaders(bool endRecordFound);
+  // The sizes a local header gives its item: its 32-bit fields, or where they hold the marker
+  // the values of its ZIP64 field (Zip64 tells that there were markers).
+  struct TLocalSizes {
+    uint64_t Compressed;
+    uint64_t Uncompressed;
+    bool Zip64;
+  };
+  static void TakeLocalZip64Sizes(const TLocalFileHeader& local, const uint8_t* data, size_t length,
+                                  TLocalSizes& sizes);
+  TLocalSizes LocalSizesAt(const TLocalFileHeader& local, int64_t at, int64_t size);
+  // Takes the local header at `q` into the directory when it makes an item; returns where
+  // the search for the next header goes on.
+  int64_t RebuildItemAt(int64_t q, int64_t size, bool applyOem);
   // The rebuild's steps for one local header at `at` in a file of `size` bytes: the item
   // record from its fields, its name and extra fields behind it, and the sizes of its data
-  // descriptor (at `at` there, -1 for none found).
-  void TakeLocalHeader(TDirItem& item, const TLocalFileHeader& local, int64_t at);
+  // descriptor (at `at` there, -1 for none found; 64-bit sizes behind a ZIP64 header).
+  void TakeLocalHeader(TDirItem& item, const TLocalFileHeader& local, const TLocalSizes& sizes, int64_t at);
   void ReadRebuiltNameAndExtras(TDirItem& item, int32_t index, const TLocalFileHeader& local, int64_t afterHeader,
                                 int64_t size, bool applyOem);
-  void TakeDataDescriptor(TDirItem& item, int64_t at, int64_t size);
+  void TakeDataDescriptor(TDirItem& item, int64_t at, int64_t size, bool zip64);
   // The first data descriptor at or after `from`, or -1. The search runs forward from each
   // header; remembering the last answer keeps a file full of flagged headers from being
   // searched again and again (the rebuild stays linear).

@@ -77,6 +77,8 @@ bool TQPExtractRun::ResolveDestination(const TDirItem& item, std::u16string& nam
   // cuts short or that Windows shortens by its trailing dots and blanks, since masks and
   // checks judged the full name.
   if (!IsPlainFileName(name)) throw EQPException(neCannotCreateFile, component, {name});
+  // Neither a folder nor a file can be made of it: reported, before any folder is made for it.
+  if (item.IsDamaged()) throw EQPException(neCorruptedItem, component, TQPEngineCause{QPDamagedCause(item)});
 
   const std::u16string folder = redirected ? std::u16string() : base;
   if (!host_.RunOptions().CreateDirs) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/format/item_kind.h"
 #include "archive/format/records.h"
 
 struct TExtraBlock {
@@ -41,6 +42,9 @@ struct TDirItem {
   bool IsTagged = false;
   uint16_t ActualMethod = 0;
   uint8_t PendingOperation = 0;
+  // Rebuilt from a streamed local header (flag bit 3) whose data descriptor was not found: the
+  // sizes and CRC it shows are not the item's.
+  bool SizesUnknown = false;
 
   // The values in force: the ZIP64 value where the header field holds its marker and a ZIP64
   // value was read, else the header field.
@@ -48,8 +52,9 @@ struct TDirItem {
   uint64_t CompressedSize() const;
   uint64_t LocalHeaderOffset() const;
   uint32_t DiskNumberStart() const;
-  // A folder: the folder attribute, or a stored name that ends in a separator.
-  bool IsFolder() const { return (CentralDirItem.ExternalAttributes & kFolderAttribute) != 0 || QPNameIsFolder(ItemName); }
+  // The kind of entry, as QPItemKindOf judges it.
+  bool IsFolder() const { return QPItemKindOf(*this) == TQPItemKind::Folder; }
+  bool IsDamaged() const { return QPItemKindOf(*this) == TQPItemKind::Damaged; }
   bool IsEncrypted() const { return (CentralDirItem.Flags & kFlagEncrypted) != 0; }
 };
 

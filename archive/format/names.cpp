@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kHostUnix = 3;
-constexpr uint8_t kHostOsX = 19;
 constexpr uint8_t kUnicodePathVersion = 1;
 
 bool IsContinuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }

@@ -26,6 +26,14 @@ void TDataDescriptor::Parse(std::span<const uint8_t, kSize> bytes) {
   UncompressedSize = GetLE<uint32_t>(p + 12);
 }
 
+void TZip64DataDescriptor::Parse(std::span<const uint8_t, kSize> bytes) {
+  const uint8_t* p = bytes.data();
+  Signature = GetLE<uint32_t>(p);
+  Crc32 = GetLE<uint32_t>(p + 4);
+  CompressedSize = GetLE<uint64_t>(p + 8);
+  UncompressedSize = GetLE<uint64_t>(p + 16);
+}
+
 void TCentralDirHeader::Parse(std::span<const uint8_t, kSize> bytes) {
   const uint8_t* p = bytes.data();
   Signature = GetLE<uint32_t>(p);

@@ -21,6 +21,10 @@ constexpr uint32_t kUnicodeNameSignature = 0x5843554E;      // "NUCX"
 constexpr uint16_t kUnicodePathExtraId = 0x7075;            // "up": UTF-8 name, CRC of the stored one
 constexpr uint16_t kAesExtraId = 0x9901;
 
+// The host byte (high byte of "version made by") of writers that store Unix modes and names.
+constexpr uint8_t kHostUnix = 3;
+constexpr uint8_t kHostOsX = 19;
+
 constexpr uint32_t kMarker32 = 0xFFFFFFFF;
 constexpr uint16_t kMarker16 = 0xFFFF;
 
@@ -59,6 +63,16 @@ struct TDataDescriptor {
   uint32_t Crc32;
   uint32_t CompressedSize;
   uint32_t UncompressedSize;
+  void Parse(std::span<const uint8_t, kSize> bytes);
+};
+
+// The data descriptor of an item whose local header announced ZIP64 sizes: 64-bit sizes.
+struct TZip64DataDescriptor {
+  static constexpr size_t kSize = 24;
+  uint32_t Signature;
+  uint32_t Crc32;
+  uint64_t CompressedSize;
+  uint64_t UncompressedSize;
   void Parse(std::span<const uint8_t, kSize> bytes);
 };
 

@@ -134,6 +134,12 @@ std::string ZipBuilder::Build() const {
     } else if (!e.password.empty()) {
       payload = ClassicEncrypted(e, payload, crc);
     }
+    if (e.zip64Local) {
+      std::string sizes;
+      Put64(sizes, e.dataDescriptor ? 0 : e.data.size());
+      Put64(sizes, e.dataDescriptor ? 0 : payload.size());
+      localExtra = ExtraField(0x0001, sizes) + localExtra;
+    }
     offsets.push_back(out.size() - base);
     payloads.push_back(payload);
     Put32(out, 0x04034B50);
@@ -143,8 +149,8 @@ std::string ZipBuilder::Build() const {
     Put16(out, e.time);
     Put16(out, e.date);
     Put32(out, e.dataDescriptor ? 0 : crc);
-    Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(payload.size()));
-    Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(e.data.size()));
+    Put32(out, e.zip64Local ? 0xFFFFFFFF : e.dataDescriptor ? 0 : static_cast<uint32_t>(payload.size()));
+    Put32(out, e.zip64Local ? 0xFFFFFFFF : e.dataDescriptor ? 0 : static_cast<uint32_t>(e.data.size()));
     Put16(out, static_cast<uint32_t>(e.name.size()));
     Put16(out, static_cast<uint32_t>(localExtra.size()));
     out += e.name;
@@ -153,8 +159,13 @@ std::string ZipBuilder::Build() const {
     if (e.dataDescriptor) {
       Put32(out, 0x08074B50);
       Put32(out, crc);
-      Put32(out, static_cast<uint32_t>(payload.size()));
-      Put32(out, static_cast<uint32_t>(e.data.size()));
+      if (e.zip64Local) {
+        Put64(out, payload.size());
+        Put64(out, e.data.size());
+      } else {
+        Put32(out, static_cast<uint32_t>(payload.size()));
+        Put32(out, static_cast<uint32_t>(e.data.size()));
+      }
     }
   }
   const uint64_t dirStart = out.size();

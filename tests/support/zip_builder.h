@@ -31,6 +31,9 @@ struct ZipEntry {
   bool zip64 = false;
   std::optional<size_t> zip64FieldBytes;
   bool dataDescriptor = false;   // flag bit 3: zero sizes/CRC locally, a descriptor after the data
+  // The local header's sizes as 0xFFFFFFFF markers with a ZIP64 field holding them (zero with a
+  // data descriptor, which then holds 64-bit sizes), as writers of huge items do.
+  bool zip64Local = false;
   // Encrypts the data with this password (flag bit 0): the traditional scheme, or AES with
   // aesStrength 1 to 3 (method 99 and the 0x9901 field in both headers, the engine's own
   // transform in encryption mode).
