@@ -20,7 +20,7 @@ TFollowUp Refused(std::u16string text) { return {{}, std::move(text)}; }
 
 std::u16string AbortedLaunchText() {
   return u"Das Entpacken wurde abgebrochen.\r\n"
-         u"Die Datei, die start.ini nennt, wird deshalb nicht ge\u00F6ffnet.";
+         u"Die Datei, die start.ini nennt, wird deshalb nicht gestartet.";
 }
 
 TFollowUp DecideFollowUp(const TRunRecord& record, const std::u16string& baseDir) {
@@ -33,7 +33,7 @@ TFollowUp DecideFollowUp(const TRunRecord& record, const std::u16string& baseDir
   // drive's root: not the file this run wrote.
   if (ini != TItemOutcome::InPlace || baseDir.empty())
     return Refused(u"start.ini konnte nicht in den Zielordner entpackt werden.\r\n"
-                   u"Es wird keine Datei ge\u00F6ffnet.");
+                   u"Es wird keine Datei gestartet.");
   // A destination typed with a trailing backslash gives a doubled one here, which the file
   // system accepts.
   const std::u16string iniPath = baseDir + u"\\" + kStartIni;
@@ -47,12 +47,12 @@ TFollowUp DecideFollowUp(const TRunRecord& record, const std::u16string& baseDir
     if (c == u'/') c = u'\\';
   if (!StaysInsideDestination(name) || !IsPlainFileName(name))
     return Refused(u"start.ini nennt " + Quoted(line) + u", keine Datei im Zielordner.\r\n"
-                   u"Aus Sicherheitsgr\u00FCnden wird sie nicht ge\u00F6ffnet.");
+                   u"Sie wird zur Sicherheit nicht gestartet.");
   // An item that failed leaves the file it was to replace as it was: that older copy is not
   // what the archive meant to start.
   if (record.Outcome(name) == TItemOutcome::NotInPlace)
     return Refused(Quoted(line) + u" konnte nicht entpackt werden.\r\n"
-                   u"Die Datei, die start.ini nennt, wird deshalb nicht ge\u00F6ffnet.");
+                   u"Die Datei, die start.ini nennt, wird deshalb nicht gestartet.");
   const std::u16string target = baseDir + u"\\" + line;
   return qp::platform::FileExists(target) ? TFollowUp{target, {}} : TFollowUp{};
 }
