@@ -85,7 +85,7 @@ cp "$work/own/own.exe" "$work/setup-own/mysetup.exe"
 printf 'planted.bat\r\n' >"$work/setup-own/temp/start.ini"
 marker_bat "$work/setup-own/temp/planted.bat" planted
 start_setup "$work/setup-own/mysetup.exe" "$work/setup-own/temp"
-uia timeout=60 window=TForm1 key=RETURN timeout=60 gone >/dev/null || fail "setup run did not end after Enter"
+uia timeout=60 window=TForm1 click=glb_extract timeout=60 gone >/dev/null || fail "setup run did not end"
 launched "$work/setup-own/temp/run-launched.txt" || fail "setup's run.bat was not launched"
 [ ! -e "$work/setup-own/temp/planted-launched.txt" ] || fail "the planted batch file was launched"
 
@@ -106,7 +106,7 @@ cp "$work/leftover/plain.exe" "$work/planted/Setup.exe"
 printf 'planted.bat\r\n' >"$work/planted/temp/start.ini"
 marker_bat "$work/planted/temp/planted.bat" planted
 start_setup "$work/planted/Setup.exe" "$work/planted/temp"
-uia timeout=60 window=TForm1 key=RETURN timeout=60 gone >/dev/null || fail "setup run did not end (a box?)"
+uia timeout=60 window=TForm1 click=glb_extract timeout=60 gone >/dev/null || fail "setup run did not end (a box?)"
 launched "$work/planted/temp/readme.txt" || fail "nothing extracted into the temporary folder"
 not_launched "$work/planted/temp/planted-launched.txt" "the planted batch file"
 
