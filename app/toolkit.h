@@ -42,6 +42,9 @@ class IToolkit {
   // The application's error box: the platform's plain message box with the application's
   // title as caption, an error icon and an OK button. Returns when it is closed.
   virtual void ShowErrorBox(const std::u16string& text) = 0;
+  // A warning of the window itself, in its language: the platform's plain message box
+  // captioned "Warnung", with a warning icon and an OK button. Returns when it is closed.
+  virtual void ShowWarningBox(const std::u16string& text) = 0;
   // The modal folder-browse dialog with `prompt`; true with `folder` set to the chosen
   // file-system path (no trailing backslash except for a drive root), false on cancel.
   virtual bool BrowseForFolder(const std::u16string& prompt, std::u16string& folder) = 0;

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "app/display_path.h"
+#include "app/follow_up.h"
 #include "app/gauge_position.h"
 #include "app/program_name.h"
-#include "app/text_lines.h"
+#include "app/recording_archiver.h"
 #include "archive/base/exception.h"
 #include "archive/component/user_questions.h"
 #include "platform/platform.h"
@@ -23,9 +23,10 @@ constexpr char16_t kIncompleteArchive[] =
 
 }  // namespace
 
-TForm1::TForm1(IToolkit& toolkit, TComponent* owner) : TComponent(owner), toolkit_(toolkit) {
+TForm1::TForm1(IToolkit& toolkit, TComponent* owner)
+    : TComponent(owner), toolkit_(toolkit), record_([&toolkit](const std::u16string& name) { return toolkit.LowerCase(name); }) {
   using namespace std::placeholders;
-  archiver_ = std::make_unique<TQuillpack>(this);
+  archiver_ = std::make_unique<TRecordingArchiver>(this, record_);
   TQuillpack& a = *archiver_;
   // The window's stored settings of its component; everything else keeps the defaults.
   a.Name = u"Archiver";
@@ -72,6 +73,7 @@ void TForm1::bnExtractClick(TComponent*) {
   // click queued before could still arrive from the message pump inside the run.
   if (state_ != TFormState::Ready) return;
   yesToAll_ = false;
+  record_.Clear();
   Control(TControlId::glb_extract).SetVisible(false);
   // The gauge's stored value is no progress: a run that ends before its first report (the
   // archive cannot be opened) must not be left showing 50%.
@@ -92,6 +94,7 @@ void TForm1::bnExtractClick(TComponent*) {
     // with nothing appended can pass for an empty archive; it must say so rather than end
     // quietly having extracted nothing.
     if (a.ItemCount() == 0) throw Exception(u"No archive to extract is appended to " + a.FileName);
+    ListItems();
     a.ExtractFiles(u"*.*", kQPDefaultSearchAttr, u"");
     // A broken download has no end record, so the engine rebuilt the directory from the local
     // headers and extracted what it found; items may be missing. A setup must never start
@@ -111,16 +114,19 @@ void TForm1::bnExtractClick(TComponent*) {
   toolkit_.Terminate();
 }
 
+void TForm1::ListItems() {
+  const TQPDirArray& items = archiver_->DirManager()->Directory;
+  for (int32_t i = 0; i < items.Count(); ++i)
+    if (!items.ItemRef(i).IsFolder()) record_.ItemListed(items.ItemRef(i).ItemName);
+}
+
 void TForm1::LaunchFollowUp(const std::u16string& baseDir) {
-  // A destination typed with a trailing backslash gives a doubled one here, which the file
-  // system accepts.
-  const std::u16string iniPath = baseDir + u"\\start.ini";
-  if (!qp::platform::FileExists(iniPath)) return;
-  const std::vector<std::u16string> lines = ReadTextFileLines(iniPath);
-  if (lines.empty())
-    throw Exception(u"List index out of bounds (0): " + DisplayPath(iniPath) + u" holds no line");
-  const std::u16string target = baseDir + u"\\" + lines[0];
-  if (qp::platform::FileExists(target)) toolkit_.ShellOpen(target);
+  // After Abort, or with a start.ini this run did not write, or naming a file outside the
+  // destination or one that failed, nothing is opened: the user who expected a program to
+  // start hears why, and the program then ends as after any run.
+  const TFollowUp followUp = DecideFollowUp(record_, baseDir);
+  if (!followUp.refusal.empty()) toolkit_.ShowWarningBox(followUp.refusal);
+  if (!followUp.open.empty()) toolkit_.ShellOpen(followUp.open);
 }
 
 void TForm1::bnExitClick(TComponent*) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/run_record.h"
 #include "app/toolkit.h"
 #include "archive/component/archiver.h"
 
@@ -46,11 +47,16 @@ class TForm1 : public TComponent {
   TFormState State() const { return state_; }
 
  private:
-  // Steps of the run after the extraction: the file start.ini names, opened by the shell.
+  // Steps of the run after the extraction: the file start.ini names, opened by the shell, or
+  // the warning why it is not.
   void LaunchFollowUp(const std::u16string& baseDir);
+  // Notes every item of the open archive in the run record before the run.
+  void ListItems();
   IControl& Control(TControlId id) { return toolkit_.Control(id); }
 
   IToolkit& toolkit_;
+  // What the current run did with each item; Archiver's dispatchers fill it in.
+  TRunRecord record_;
   std::unique_ptr<TQuillpack> archiver_;
   TFormState state_ = TFormState::Ready;
   bool yesToAll_ = false;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "archive/base/path_utils.h"
+#include "archive/extract/safe_path.h"
 #include "platform/platform.h"
 #include "tools/engine_path.h"
 
@@ -43,6 +44,14 @@ std::string FindStub(const std::string& chosen) {
 }
 
 void AddStartIni(std::vector<TQPWriteEntry>& entries, const std::string& run) {
+  // The stub refuses a line that leaves the destination or names no plain file (a device, a
+  // name Windows would shorten): a self-extractor that could only show that refusal is not
+  // worth making.
+  std::u16string shown = pf::Utf8ToUtf16(run);
+  std::replace(shown.begin(), shown.end(), u'/', u'\\');
+  if (!StaysInsideDestination(shown) || !IsPlainFileName(shown))
+    throw std::runtime_error("--run " + run + ": not a file name the self-extractor opens (it must stay inside the "
+                             "destination and name a plain file, no device)");
   std::string stored = run;
   std::replace(stored.begin(), stored.end(), '\\', '/');
   const auto has = [&](const std::string& name) {

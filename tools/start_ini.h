@@ -13,8 +13,9 @@
 std::string FindStub(const std::string& chosen);
 
 // Adds the item start.ini whose first line is `run`, which must name a file among `entries`
-// ('/' or '\' between folders); throws std::runtime_error otherwise, or when the tree already
-// holds a start.ini. Keeps `entries` sorted.
+// ('/' or '\' between folders) by a name that stays inside the destination and names a plain
+// file on Windows (the self-extractor's own rules for that line); throws std::runtime_error
+// otherwise, or when the tree already holds a start.ini. Keeps `entries` sorted.
 void AddStartIni(std::vector<TQPWriteEntry>& entries, const std::string& run);
 
 // "OUTPUT starts in setup mode ..." or "OUTPUT starts with its window ...", and what it opens.

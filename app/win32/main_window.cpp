@@ -312,6 +312,11 @@ void TMainWindow::ShowErrorBox(const std::u16string& text) {
   MessageBoxW(window_, reinterpret_cast<const wchar_t*>(shown.c_str()), Caption(), MB_OK | MB_ICONERROR);
 }
 
+void TMainWindow::ShowWarningBox(const std::u16string& text) {
+  const std::u16string shown = ShortenLongWords(text);
+  MessageBoxW(window_, reinterpret_cast<const wchar_t*>(shown.c_str()), L"Warnung", MB_OK | MB_ICONWARNING);
+}
+
 bool TMainWindow::BrowseForFolder(const std::u16string& prompt, std::u16string& folder) {
   return ::BrowseForFolder(window_, prompt, folder);
 }

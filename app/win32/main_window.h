@@ -33,6 +33,7 @@ class TMainWindow : public IToolkit {
   IControl& Control(TControlId id) override;
   void ProcessMessages() override;
   void ShowErrorBox(const std::u16string& text) override;
+  void ShowWarningBox(const std::u16string& text) override;
   bool BrowseForFolder(const std::u16string& prompt, std::u16string& folder) override;
   void ShellOpen(const std::u16string& path) override;
   void CloseWindow() override;

@@ -107,14 +107,17 @@ TEST_F(AppRunTest, CheckedBoxAndSetupModeOverwriteWithoutAsking) {
   EXPECT_EQ(form.State(), TFormState::Ending);
 }
 
-TEST_F(AppRunTest, AbortInTheFailureQuestionStillLaunchesAndEnds) {
+// start.ini and its program, then an item that fails its check and one more after it.
+ZipBuilder LaunchWithADamagedItem(const std::string& after) {
   ZipEntry damaged = Entry("bad.txt", "damaged data");
   damaged.crc = 0x12345678;
-  WriteProgram(ZipBuilder()
-                   .Add(Entry("start.ini", "run.exe\r\n"))
-                   .Add(Entry("run.exe", "MZ"))
-                   .Add(damaged)
-                   .Add(Entry("after.txt", "never written")));
+  ZipBuilder zip;
+  zip.Add(Entry("start.ini", "run.exe\r\n")).Add(Entry("run.exe", "MZ")).Add(damaged).Add(Entry("after.txt", after));
+  return zip;
+}
+
+TEST_F(AppRunTest, AbortInTheFailureQuestionEndsWithoutTheLaunchAndSaysWhy) {
+  WriteProgram(LaunchWithADamagedItem("never written"));
   questions.answers = {TQPDialogResult::qrAbort};
   TForm1& form = Start();
   Extract();
@@ -122,10 +125,26 @@ TEST_F(AppRunTest, AbortInTheFailureQuestionStillLaunchesAndEnds) {
   EXPECT_NE(questions.asked[0].text.find(u"File processing error"), std::u16string::npos);
   EXPECT_FALSE(Exists("bad.txt"));
   EXPECT_FALSE(Exists("after.txt"));
-  EXPECT_EQ(kit.shellOpened, (std::vector<std::u16string>{dest_ + u"\\run.exe"}));
-  EXPECT_EQ(kit.LogOf({"ShellOpen", "CloseWindow", "Terminate"}), (Log{"ShellOpen", "CloseWindow", "Terminate"}));
+  // The setup the user stopped is not started; the window says so in German, then ends.
+  EXPECT_TRUE(kit.shellOpened.empty());
+  EXPECT_EQ(kit.LogOf({"ShellOpen", "WarningBox", "CloseWindow", "Terminate"}),
+            (Log{"WarningBox", "CloseWindow", "Terminate"}));
+  ASSERT_EQ(kit.warningBoxes.size(), 1u);
+  EXPECT_NE(kit.warningBoxes[0].find(u"abgebrochen"), std::u16string::npos);
+  EXPECT_FALSE(form.Archiver().IsOpen());
   EXPECT_EQ(form.State(), TFormState::Ending);
   EXPECT_TRUE(kit.errorBoxes.empty());
+}
+
+TEST_F(AppRunTest, IgnoreInTheFailureQuestionStillLaunches) {
+  WriteProgram(LaunchWithADamagedItem("written"));
+  questions.answers = {TQPDialogResult::qrIgnore};
+  TForm1& form = Start();
+  Extract();
+  EXPECT_EQ(Read("after.txt"), "written");
+  EXPECT_EQ(kit.shellOpened, (std::vector<std::u16string>{dest_ + u"\\run.exe"}));
+  EXPECT_TRUE(kit.warningBoxes.empty());
+  EXPECT_EQ(form.State(), TFormState::Ending);
 }
 
 TEST_F(AppRunTest, ExitDuringTheRunLetsItFinishLaunchAndEnd) {

@@ -97,6 +97,10 @@ class ScriptedToolkit : public IToolkit {
     errorBoxes.push_back(text);
     log.push_back("ErrorBox");
   }
+  void ShowWarningBox(const std::u16string& text) override {
+    warningBoxes.push_back(text);
+    log.push_back("WarningBox");
+  }
   bool BrowseForFolder(const std::u16string& prompt, std::u16string& folder) override {
     browsePrompts.push_back(prompt);
     if (!browseAnswer) return false;
@@ -137,6 +141,7 @@ class ScriptedToolkit : public IToolkit {
 
   std::vector<std::string> log;
   std::vector<std::u16string> errorBoxes;
+  std::vector<std::u16string> warningBoxes;
   std::vector<std::u16string> browsePrompts;
   std::vector<std::u16string> shellOpened;
   int pumps = 0;

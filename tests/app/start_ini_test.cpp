@@ -52,6 +52,8 @@ TEST_P(StartIniCaseTest, FirstLineOpensItsFileOrNothing) {
   const IniCase& c = GetParam();
   Run(c.ini);
   EXPECT_TRUE(kit.errorBoxes.empty());
+  // Lines that name nothing to open inside the destination are not refusals.
+  EXPECT_TRUE(kit.warningBoxes.empty());
   if (c.launched.empty()) {
     EXPECT_TRUE(kit.shellOpened.empty());
   } else {
@@ -79,11 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IniCase{"MissingFile", "missing.exe\r\n", ""}),
     [](const ::testing::TestParamInfo<IniCase>& info) { return std::string(info.param.label); });
 
-TEST_F(StartIniTest, AbsolutePathIsTakenUnderTheDestinationAndOpensNothing) {
+TEST_F(StartIniTest, AbsolutePathOpensNothingAndIsRefusedAloud) {
   // The absolute path of a file that does exist once extracted.
   Run(qp::platform::Utf16ToUtf8(dest_ + u"run.exe") + "\r\n");
   ASSERT_TRUE(Exists("run.exe"));
   EXPECT_TRUE(kit.shellOpened.empty());
+  EXPECT_EQ(kit.warningBoxes.size(), 1u);
   EXPECT_EQ(form_->State(), TFormState::Ending);
 }
 

@@ -103,6 +103,14 @@ assert ini == b'\xef\xbb\xbf' + 'Grüße\\\\Übersicht.txt\r\n'.encode(), ini" |
 "$qp" sfx -o nosuch.exe --stub stub.exe --run missing.txt -C src/dist leer 2>err.txt && fail "--run of a missing item passed"
 grep -q "missing.txt" err.txt || fail "--run: $(cat err.txt)"
 [ -e nosuch.exe ] && fail "--run of a missing item left an output"
+# A line that climbs out of the destination is refused with the stub's own rule, also when a
+# file is there to be found.
+mkdir -p runnames && echo x >runnames/ok.txt
+for name in ../runnames/ok.txt 'ok.txt\..\..\ok.txt'; do
+  "$qp" sfx -o refused.exe --stub stub.exe --run "$name" -C runnames . 2>err.txt && fail "--run $name passed"
+  grep -qF -- "--run $name: not a file name the self-extractor opens" err.txt || fail "--run $name: $(cat err.txt)"
+  [ -e refused.exe ] && fail "--run $name left an output"
+done
 
 begin "bad inputs: a clear message naming the path, no file left, an existing output untouched"
 echo "keep me" >kept.zip
