@@ -3,13 +3,13 @@
 // check) and every event of the run hold for a test as they do for an extraction.
 #include "archive/directory/dir_array.h"
 #include "archive/extract/extract_run.h"
-#include "archive/extract/run_host.h"
 #include "archive/io/null_stream.h"
+#include "archive/source/archive_source.h"
 
-void TQPExtractRun::TestOneItem(int32_t index) {
+void TQPExtractRun::TestOneItem(int32_t index, const std::u16string& name) {
   // A folder has no data of its own to check.
-  if (host_.RunDirectory().ItemRef(index).IsFolder()) return;
+  if (borrows_.Source.DirManager()->Directory.ItemRef(index).IsFolder()) return;
   TQPNullStream nowhere;
   // Nothing is kept either way: a failure raises, a skip or a cancel is the run's to note.
-  static_cast<void>(DecodeItem(index, nowhere));
+  static_cast<void>(DecodeItem(index, name, nowhere));
 }
