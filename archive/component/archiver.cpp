@@ -2,10 +2,10 @@
 // lifecycle of an open archive (OpenArchive, CloseArchive, AfterOpen).
 #include "archive/component/archiver.h"
 
-
 #include "archive/base/exception.h"
 #include "archive/io/file_stream.h"
 #include "archive/base/path_utils.h"
+#include "archive/component/volume_host.h"
 #include "archive/format/records.h"
 #include "platform/platform.h"
 
@@ -18,7 +18,8 @@ constexpr int kVersionHundredths = 694;
 }  // namespace
 
 TQPBaseArchiver::TQPBaseArchiver(TComponent* owner) : TComponent(owner) {
-  source_ = std::make_unique<TQPArchiveSource>(static_cast<IQPVolumeHost&>(*this));
+  volumeHost_ = std::make_unique<VolumeHost>(*this);
+  source_ = std::make_unique<TQPArchiveSource>(*volumeHost_);
   options_ = std::make_unique<TQPOptions>();
   SetCompressionLevel(clFastest);
   open_ = false;

@@ -2,9 +2,11 @@
 // and their dispatchers, opening and closing, volumes, search and extraction); TQuillpack is
 // the published component the application places on its window.
 //
-// It is the façade: one extraction runs in a TQPExtractRun (extract/extract_run.h), which
-// borrows the component through IQPRunHost and reads an item's bytes through IQPItemSource
-// (extract/item_source.h); decoding an item's data is a step of the run.
+// It is the façade: it publishes, and the engine below does the work. The archive source
+// (source/archive_source.h) holds the open archive and serves an item's bytes; one extraction
+// runs in a TQPExtractRun (extract/extract_run.h), which borrows the source, the password
+// prompt and the component's events (its dispatchers, IQPRunEvents) for its length
+// (run_links.h), never the component itself.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,7 @@
 #include <vector>
 
 #include "archive/extract/archive_item.h"
-#include "archive/extract/item_source.h"
-#include "archive/extract/run_host.h"
+#include "archive/extract/run_events.h"
 #include "archive/source/archive_source.h"
 #include "archive/base/component_base.h"
 #include "archive/component/events.h"
@@ -24,11 +25,9 @@
 #include "archive/base/types.h"
 #include "archive/base/volume_number_info.h"
 
-class IQPItemDecryptor;
-
 using TQPStringList = std::vector<std::u16string>;
 
-class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQPRunHost, protected IQPItemSource {
+class TQPBaseArchiver : public TComponent, protected IQPRunEvents {
  public:
   explicit TQPBaseArchiver(TComponent* owner);
   ~TQPBaseArchiver() override;
@@ -49,7 +48,7 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
   std::u16string FileName;
   std::u16string BaseDir;
   std::u16string TempDir;
-  TQPSpanningMode GetSpanningMode() const override { return spanningMode_; }
+  TQPSpanningMode GetSpanningMode() const { return spanningMode_; }
   // Raises a plain Exception("Cannot set spanning mode on open archive") while open.
   void SetSpanningMode(TQPSpanningMode mode);
   TQPSpanningOptions& SpanningOptions() { return *spanningOptions_; }
@@ -134,8 +133,8 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
   // whose text has no room for it (native errors 19 and 20).
   int FailureSystemError() const { return failureSystemError_; }
 
-  // ----- dispatchers: the handler when assigned, else the default. Those the archive source
-  // and a run raise are their hosts' too (IQPVolumeHost, IQPRunHost). -----
+  // ----- dispatchers: the handler when assigned, else the default. Those a run raises are its
+  // events too (IQPRunEvents). -----
   virtual void DoOnOverallProgress(double Progress, TQPProcessOperation Operation, TQPProgressPhase Phase,
                                    bool& Cancel) override;
   virtual void DoOnFileProgress(const std::u16string& FileName, double Progress, TQPProcessOperation Operation,
@@ -150,10 +149,10 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
                                       int32_t NativeError, int32_t ErrorCode, const std::u16string& ErrorMessage,
                                       TQPAction& Action) override;
   virtual void DoOnRequestBlankVolume(int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel);
-  virtual void DoOnRequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) override;
-  virtual void DoOnRequestLastVolume(std::u16string& VolumeFileName, bool& Cancel) override;
-  virtual void DoOnRequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel) override;
-  virtual void DoOnDiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName, bool& Cancel);
+  virtual void DoOnRequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel);
+  virtual void DoOnRequestLastVolume(std::u16string& VolumeFileName, bool& Cancel);
+  virtual void DoOnRequestMiddleVolume(int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel);
+  virtual void DoOnDiskFull(int32_t VolumeNumber, const std::u16string& VolumeFileName, bool& Cancel) override;
   virtual void DoOnStoreFile(std::u16string& FileName, int32_t& FileAttr, std::string& Comment,
                              const std::u16string& OriginalFileName);
   virtual void DoOnExtractFile(std::u16string& FileName, uint32_t& FileAttr, const std::string& Comment) override;
@@ -162,45 +161,16 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
   virtual void UpdateCompressionMethod();
   void DoAfterOpen();
 
-  // What the archive source asks of the component.
-  const std::u16string& ArchiveFileName() const override { return FileName; }
-  bool HasSfxStub() const override { return !SFXStub.empty(); }
-  void SettleSpanningMode(TQPSpanningMode mode) override { spanningMode_ = mode; }
-  bool& AdvancedNaming() override { return spanningOptions_->AdvancedNaming; }
-  bool GetOEMFileNames() const override { return options_->OEMFileNames; }
-  bool HandlesFirstVolumeRequest() const override { return static_cast<bool>(OnRequestFirstVolume); }
-  bool HandlesMiddleVolumeRequest() const override { return static_cast<bool>(OnRequestMiddleVolume); }
-  const TComponent* SourceComponent() const override { return this; }
-
   // ----- the per-item loop: a run (extract_run.h) over the tagged items -----
   void ProcessFiles(TQPProcessOperation Operation, int32_t ItemIndex);
   // Tags the items that the mask, attributes and exclusion select; returns -1 when any number
   // may be tagged, the index when the one item an exact mask names is, and -2 for none.
   int32_t TagSelectedItems(const std::u16string& FileMask, int32_t SearchAttr, const std::u16string& ExclusionMask);
 
-  // What a run asks of the component (the dispatchers above are the rest).
-  const TComponent* RunComponent() const override { return this; }
-  const TQPOptions& RunOptions() const override { return *options_; }
-  TQPDirArray& RunDirectory() override { return source_->DirManager()->Directory; }
-  std::u16string DestinationBase() override;
-  void SetFailureSystemError(int systemError) override { failureSystemError_ = systemError; }
-  IQPItemSource& ItemSource() override { return *this; }
-  bool KeepCorruptedItems() const override { return ExtractCorruptedFiles; }
-  [[nodiscard]] bool StopOnDiskFull() override;
-
-  // ----- the item source of a run (item_source.cpp) -----
-  [[nodiscard]] bool SeekToItem(const TDirItem& item) override;
-  [[nodiscard]] bool ReadBlock(uint8_t* buffer, size_t count) override;
-  uint64_t Position() override;
-  void Skip(uint64_t count) override;
-  uint64_t DataEnd() const override;
-  TQPFileStream* ConcurrentArchive() override;
-  const std::string& CurrentPassword() const override { return password_; }
-  std::u16string ShownVolumeName() const override;
-  // The password loop (password_loop.cpp): true once a password opens the item's encryption
-  // `header`, false when the item is to be skipped. Never raises for a wrong password.
-  [[nodiscard]] bool OpenWithPassword(IQPItemDecryptor& decryptor, std::span<const uint8_t> header,
-                                      const std::u16string& storedName) override;
+  // What the engine below borrows of the component: the archive source's volume questions
+  // (volume_host.h), and a run's source, password prompt and settings (run_links.h).
+  class VolumeHost;
+  class RunLinks;
 
   // ----- state -----
   std::u16string rememberedCurrentDir_;
@@ -213,21 +183,17 @@ class TQPBaseArchiver : public TComponent, protected IQPVolumeHost, protected IQ
   uint8_t compressionMode_ = 1;
   TQPCompressionLevel compressionLevel_ = clFastest;
   std::string password_;
+  std::unique_ptr<VolumeHost> volumeHost_;
   // The open archive's volumes, stream and directory: the component's for its lifetime.
   std::unique_ptr<TQPArchiveSource> source_;
   int failureSystemError_ = 0;
-  // The last name a progress dispatcher turned into the engine path form, so that the
-  // reports of one item convert it once, not once per block.
-  std::u16string progressStoredName_;
-  std::u16string progressEventName_;
 
   // ----- internals of opening (archiver.cpp) -----
   // A new archive that never received an item gets its empty directory (an end record), so
   // that the file it leaves behind opens again.
   void FinishNewArchive();
 
-  // ----- internals of search and extraction (search.cpp, mask_match.cpp, process_files.cpp,
-  // extract_item.cpp, item_source.cpp) -----
+  // ----- internals of search (search.cpp) -----
   // The search step shared by FindFirst and FindNext: from Handle.ItemIndex on.
   [[nodiscard]] bool SearchStep(TQPArchiveItem& Item);
   bool NameTestPasses(const TInternalSearchRec& handle, const std::u16string& storedName) const;

@@ -35,15 +35,11 @@ void TQPBaseArchiver::DoOnFileProgress(const std::u16string& FileName, double Pr
     Cancel = false;
     return;
   }
-  if (QPIsEnginePath(FileName)) {
+  // A run hands over the engine path form already; only another caller's name is turned.
+  if (QPIsEnginePath(FileName))
     OnFileProgress(this, FileName, Progress, Operation, Phase, Cancel);
-    return;
-  }
-  if (FileName != progressStoredName_) {
-    progressStoredName_ = FileName;
-    progressEventName_ = QPEnginePathOf(FileName);
-  }
-  OnFileProgress(this, progressEventName_, Progress, Operation, Phase, Cancel);
+  else
+    OnFileProgress(this, QPEnginePathOf(FileName), Progress, Operation, Phase, Cancel);
 }
 
 void TQPBaseArchiver::DoOnCopyTempFileProgress(double Progress, TQPProgressPhase Phase, bool& Cancel) {

@@ -1,6 +1,5 @@
 // ExtractFiles, TestFiles and ProcessFiles: marking the selected items, then one run of the
-// per-item loop (extract/extract_run.h) over them under the engine's process-wide lock, and
-// what that run asks of the component.
+// per-item loop (extract/extract_run.h) over them under the engine's process-wide lock.
 #include <algorithm>
 
 #include "archive/component/archiver.h"
@@ -8,16 +7,11 @@
 #include "archive/extract/extract_run.h"
 #include "archive/extract/mask_match.h"
 #include "archive/component/process_lock.h"
-#include "platform/platform.h"
+#include "archive/component/run_links.h"
 
 namespace {
 
 constexpr int32_t kNothingSelected = -2;
-
-std::u16string WithTrailingSeparator(std::u16string path) {
-  if (path.empty() || path.back() != u'\\') path += u'\\';
-  return path;
-}
 
 }  // namespace
 
@@ -69,14 +63,10 @@ void TQPBaseArchiver::TestFiles(const std::u16string& FileMask, int32_t SearchAt
   if (selected != kNothingSelected) ProcessFiles(poTest, selected);
 }
 
-std::u16string TQPBaseArchiver::DestinationBase() {
-  if (rememberedCurrentDir_.empty()) rememberedCurrentDir_ = qp::platform::CurrentFolder();
-  return WithTrailingSeparator(BaseDir.empty() ? rememberedCurrentDir_ : BaseDir);
-}
-
 void TQPBaseArchiver::ProcessFiles(TQPProcessOperation Operation, int32_t ItemIndex) {
   TQPProcessLockGuard lock;
   // The run's state lives as long as the run and goes with it on every way out.
-  TQPExtractRun run(*this, Operation);
+  const RunLinks links(*this);
+  TQPExtractRun run(links.Borrows(), Operation);
   run.Process(ItemIndex);
 }

@@ -8,10 +8,11 @@
 #include "archive/directory/dir_array.h"
 #include "archive/extract/extract_run.h"
 #include "archive/extract/pending_file.h"
-#include "archive/extract/run_host.h"
+#include "archive/extract/run_events.h"
 #include "archive/extract/safe_path.h"
 #include "archive/format/item_path.h"
 #include "archive/io/file_stream.h"
+#include "archive/source/archive_source.h"
 #include "platform/platform.h"
 
 namespace pf = qp::platform;
@@ -61,17 +62,18 @@ bool TQPExtractRun::EnsureDirectory(const std::u16string& folder, size_t trusted
   return ok;
 }
 
-bool TQPExtractRun::ResolveDestination(const TDirItem& item, std::u16string& name, uint32_t& attr,
-                                       const std::u16string& base, std::u16string& dest) {
-  const TComponent* component = host_.RunComponent();
-  name = item.ItemName;
-  host_.DoOnExtractFile(name, attr, item.ItemComment);
-  // The dispatcher hands the name back in the stored form; paths are built from the other.
-  name = QPEnginePathOf(name);
+bool TQPExtractRun::ResolveDestination(const TDirItem& item, const std::u16string& itemPath, std::u16string& name,
+                                       uint32_t& attr, const std::u16string& base, std::u16string& dest) {
+  const TComponent* component = borrows_.Component;
+  name = itemPath;
+  borrows_.Events.DoOnExtractFile(name, attr, item.ItemComment);
+  // The dispatcher hands the handler's answer back in the stored form; paths are built from
+  // the other. Without a handler the name comes back as it went, with nothing to turn.
+  if (!QPIsEnginePath(name)) name = QPEnginePathOf(name);
   // A name below the destination must stay below it, whether stored or chosen by a handler
   // (so a handler that prefixes or renames cannot carry a stored "..\" out by accident).
   // Only a handler may send an item elsewhere, and only by giving a path from a root.
-  const bool redirected = IsRootedPath(name) && name != QPEnginePathOf(item.ItemName);
+  const bool redirected = IsRootedPath(name) && name != itemPath;
   if (!redirected && !StaysInsideDestination(name)) throw EQPException(neCannotCreateFile, component, {name});
   // Whatever its origin, a name must reach a plain file: not a device, not a name that a NUL
   // cuts short or that Windows shortens by its trailing dots and blanks, since masks and
@@ -81,7 +83,7 @@ bool TQPExtractRun::ResolveDestination(const TDirItem& item, std::u16string& nam
   if (item.IsDamaged()) throw EQPException(neCorruptedItem, component, TQPEngineCause{QPDamagedCause(item)});
 
   const std::u16string folder = redirected ? std::u16string() : base;
-  if (!host_.RunOptions().CreateDirs) {
+  if (!borrows_.Options.CreateDirs) {
     const size_t sep = name.find_last_of(u"\\:");
     if (sep != std::u16string::npos) name = name.substr(sep + 1);
   } else {
@@ -100,14 +102,14 @@ std::unique_ptr<TQPPendingFile> TQPExtractRun::DecideOverwrite(const TDirItem& i
   // where asking and then creating would take two. A name that is taken goes the full way.
   if (std::unique_ptr<TQPPendingFile> created = CreateIfNew(dest)) return created;
   bool replacing = pf::FileExists(dest);
-  const TQPOptions& options = host_.RunOptions();
+  const TQPOptions& options = borrows_.Options;
   if (replacing) {
     if (!options.ReplaceReadOnly && (pf::GetFileAttributes(dest) & pf::faReadOnly) != 0) return nullptr;
     switch (options.OverwriteMode) {
       case omPrompt: {
         bool confirm = false;
         const std::u16string asked = dest;
-        host_.DoOnConfirmOverwrite(name, dest, confirm);
+        borrows_.Events.DoOnConfirmOverwrite(name, dest, confirm);
         if (!confirm) return nullptr;
         // The handler may have chosen another path, which may not exist.
         if (dest != asked) replacing = pf::FileExists(dest);
@@ -130,28 +132,28 @@ std::unique_ptr<TQPPendingFile> TQPExtractRun::DecideOverwrite(const TDirItem& i
   int systemError = 0;
   std::unique_ptr<TQPPendingFile> pending = TQPPendingFile::Create(dest, replacing, systemError);
   if (!pending)
-    throw EQPException(neCannotCreateFile, host_.RunComponent(), {dest}).WithSystemError(systemError);
+    throw EQPException(neCannotCreateFile, borrows_.Component, {dest}).WithSystemError(systemError);
   return pending;
 }
 
-void TQPExtractRun::ExtractOneItem(int32_t index, const std::u16string& base) {
-  const TDirItem& item = host_.RunDirectory().ItemRef(index);
+void TQPExtractRun::ExtractOneItem(int32_t index, const std::u16string& itemPath, const std::u16string& base) {
+  const TDirItem& item = borrows_.Source.DirManager()->Directory.ItemRef(index);
   std::u16string name;
   uint32_t attr = item.CentralDirItem.ExternalAttributes;
   std::u16string dest;
-  if (!ResolveDestination(item, name, attr, base, dest)) return;
+  if (!ResolveDestination(item, itemPath, name, attr, base, dest)) return;
   std::unique_ptr<TQPPendingFile> pending = DecideOverwrite(item, name, dest);
   if (!pending) return;
 
   // A failed, cancelled or skipped item leaves nothing behind (the pending file goes with
   // this frame), and a file it was to replace stays as it was.
-  if (!DecodeItem(index, pending->Stream()) || cancel_) return;
-  const TQPOptions& options = host_.RunOptions();
+  if (!DecodeItem(index, itemPath, pending->Stream()) || cancel_) return;
+  const TQPOptions& options = borrows_.Options;
   int systemError = 0;
   // Data that a removable drive did not take in full is not there, whatever the writes said.
   if (!pending->Finish(DosDateTimeOf(item), options.SetAttributes ? &attr : nullptr,
                        options.FlushBuffers && OnRemovableDrive(dest), systemError))
-    throw EQPException(neWriteError, host_.RunComponent(), {}, systemError);
+    throw EQPException(neWriteError, borrows_.Component, {}, systemError);
   if (!pending->Commit(systemError))
-    throw EQPException(neCannotCreateFile, host_.RunComponent(), {dest}).WithSystemError(systemError);
+    throw EQPException(neCannotCreateFile, borrows_.Component, {dest}).WithSystemError(systemError);
 }

@@ -3,11 +3,13 @@
 #include "archive/base/exception.h"
 #include "archive/directory/dir_array.h"
 #include "archive/extract/extract_run.h"
-#include "archive/extract/item_source.h"
-#include "archive/extract/run_host.h"
+#include "archive/extract/run_events.h"
+#include "archive/crypt/password_loop.h"
+#include "archive/format/item_path.h"
+#include "archive/source/archive_source.h"
 
 void TQPExtractRun::Process(int32_t itemIndex) {
-  TQPDirArray& dir = host_.RunDirectory();
+  TQPDirArray& dir = borrows_.Source.DirManager()->Directory;
   if (itemIndex == -1) {
     for (int32_t i = 0; i < dir.Count(); ++i)
       if (dir.ItemRef(i).IsTagged) ++itemsTotal_;
@@ -15,14 +17,14 @@ void TQPExtractRun::Process(int32_t itemIndex) {
     itemsTotal_ = 1;
   }
 
-  host_.DoOnOverallProgress(0.0, operation_, ppStart, cancel_);
+  borrows_.Events.DoOnOverallProgress(0.0, operation_, ppStart, cancel_);
   if (cancel_) return;
 
   const bool onePass = itemIndex != -1;
   // Decoding ahead on worker threads (decode_ahead.h): single-file archives, many items.
   if (!onePass) {
-    IQPItemSource& source = host_.ItemSource();
-    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), source.CurrentPassword());
+    TQPArchiveSource& source = borrows_.Source;
+    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), borrows_.Prompt.Password());
   }
   for (int32_t i = onePass ? itemIndex : 0; i >= 0 && i < dir.Count(); ++i) {
     TDirItem& item = dir.ItemRef(i);
@@ -35,36 +37,45 @@ void TQPExtractRun::Process(int32_t itemIndex) {
   }
 
   const bool cancelled = cancel_;
-  host_.DoOnOverallProgress(100.0, operation_, ppEnd, cancel_);
+  borrows_.Events.DoOnOverallProgress(100.0, operation_, ppEnd, cancel_);
   cancel_ = cancel_ || cancelled;
 }
 
+std::u16string TQPExtractRun::DestinationBase() {
+  std::u16string& current = borrows_.RememberedCurrentDir;
+  if (current.empty()) current = qp::platform::CurrentFolder();
+  std::u16string base = borrows_.BaseDir.empty() ? current : borrows_.BaseDir;
+  if (base.empty() || base.back() != u'\\') base += u'\\';
+  return base;
+}
+
 bool TQPExtractRun::ProcessItem(int32_t index) {
-  // The dispatchers take the stored name and hand the engine path form to the handlers.
-  const std::u16string& name = host_.RunDirectory().ItemRef(index).ItemName;
+  IQPRunEvents& events = borrows_.Events;
+  // The one conversion of the item's name: every event of the item hears the engine path form.
+  const std::u16string name = QPEnginePathOf(borrows_.Source.DirManager()->Directory.ItemRef(index).ItemName);
   for (;;) {
     TQPAction action = fxaIgnore;
     try {
       bool confirm = true;
-      host_.DoOnConfirmProcessFile(name, operation_, confirm);
+      events.DoOnConfirmProcessFile(name, operation_, confirm);
       if (!confirm) return true;
-      const std::u16string base = host_.DestinationBase();
-      host_.DoOnFileProgress(name, 0.0, operation_, ppStart, cancel_);
+      const std::u16string base = DestinationBase();
+      events.DoOnFileProgress(name, 0.0, operation_, ppStart, cancel_);
       if (cancel_) return true;
       if (operation_ == poTest)
-        TestOneItem(index);
+        TestOneItem(index, name);
       else
-        ExtractOneItem(index, base);
+        ExtractOneItem(index, name, base);
       // A dispatcher without a handler clears Cancel; that must not undo a cancellation.
       const bool cancelled = cancel_;
-      host_.DoOnFileProgress(name, 100.0, operation_, ppEnd, cancel_);
+      events.DoOnFileProgress(name, 100.0, operation_, ppEnd, cancel_);
       cancel_ = cancel_ || cancelled;
       if (!cancel_) ++itemsDone_;
       return true;
     } catch (const EQPException& e) {
-      host_.SetFailureSystemError(e.SystemError);
-      host_.DoOnProcessFileFailure(name, operation_, e.NativeError, e.ErrorCode, e.Message(), action);
-      host_.SetFailureSystemError(0);
+      borrows_.FailureSystemError = e.SystemError;
+      events.DoOnProcessFileFailure(name, operation_, e.NativeError, e.ErrorCode, e.Message(), action);
+      borrows_.FailureSystemError = 0;
       if (action == fxaAbort) return false;
       if (action != fxaRetry) return true;
     }

@@ -1,8 +1,9 @@
 // TQPExtractRun: one run of the per-item loop (an ExtractFiles or a TestFiles), owning what
 // lives exactly as long as the run: the counters, Cancel, the decoder's buffers and workers,
 // and the destination rules learnt on the way (folders made, listings, drive kinds). It
-// borrows the component that started it (IQPRunHost) for the run's length; per-item state
-// lives in the steps of one item and in the decode job.
+// borrows the component's events, the archive source and the password prompt for the run's
+// length (run_borrows.h), never the component itself; per-item state lives in the steps of
+// one item and in the decode job.
 #pragma once
 
 #include <cstdint>
@@ -15,34 +16,28 @@
 #include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/inflater.h"
 #include "archive/extract/item_plan.h"
+#include "archive/extract/run_borrows.h"
 #include "platform/platform.h"
 
-class IQPRunHost;
-class IQPItemSource;
 class TQPPendingFile;
 class TQPStream;
 struct TDirItem;
 
 class TQPExtractRun {
  public:
-  TQPExtractRun(IQPRunHost& host, TQPProcessOperation operation) : host_(host), operation_(operation) {}
+  TQPExtractRun(const TQPRunBorrows& borrows, TQPProcessOperation operation)
+      : borrows_(borrows), operation_(operation) {}
   TQPExtractRun(const TQPExtractRun&) = delete;
   TQPExtractRun& operator=(const TQPExtractRun&) = delete;
 
   // The loop over the tagged items: every one when `itemIndex` is -1, else that one only.
   void Process(int32_t itemIndex);
 
-  // Decodes item `index` into `destination` outside any run: no progress events, and a
-  // failure raises as it would in an extraction.
-  static void DecodeAlone(IQPRunHost& host, int32_t index, TQPStream& destination);
-
  private:
   class Sink;
 
-  IQPRunHost& host_;
+  const TQPRunBorrows borrows_;
   const TQPProcessOperation operation_;
-  // Off for a decode outside a run, which raises no progress events.
-  bool reporting_ = true;
   int32_t itemsDone_ = 0;
   int32_t itemsTotal_ = 0;
   // Set by a progress handler, or by the answer Cancel to a full disk; ends the run.
@@ -55,26 +50,26 @@ class TQPExtractRun {
 
   // One item with its retries; false when the run is to end after it (Abort).
   [[nodiscard]] bool ProcessItem(int32_t index);
-  void TestOneItem(int32_t index);
+  // `name` is the item's name in the engine path form, made once for all its events.
+  void TestOneItem(int32_t index, const std::u16string& name);
+  // The folder items are extracted below, with a trailing '\'.
+  std::u16string DestinationBase();
 
   // ----- decoding one item's data (decode_step.cpp) -----
   // Decodes item `index` into `destination` with the run's progress events; raises what a
   // failure calls for. False when nothing is to be kept although nothing failed (cancelled,
   // or skipped for want of a password).
-  [[nodiscard]] bool DecodeItem(int32_t index, TQPStream& destination);
-  TQPDecodeResult DecodeData(const TDirItem& item, TQPStream& destination);
-  // Reads the encryption header and opens the item with the password loop.
-  TQPDecodeResult OpenEncrypted(const TDirItem& item, const TQPItemPlan& plan, IQPItemSource& source);
-  // The one place where a failure of decoding becomes the component's exception.
-  [[nodiscard]] bool Settle(const TQPDecodeResult& result);
+  [[nodiscard]] bool DecodeItem(int32_t index, const std::u16string& name, TQPStream& destination);
+  TQPDecodeResult DecodeData(const TDirItem& item, const std::u16string& name, TQPStream& destination);
 
   // ----- the steps of extracting one item (extract_item.cpp) -----
   // `base` is the destination folder with its trailing '\'.
-  void ExtractOneItem(int32_t index, const std::u16string& base);
-  // Where the item goes (`dest`), after OnExtractFile (which may change `name` and `attr`),
-  // the name checks and the folders it needs; false for a folder item, which needs no more.
-  [[nodiscard]] bool ResolveDestination(const TDirItem& item, std::u16string& name, uint32_t& attr, const std::u16string& base,
-                          std::u16string& dest);
+  void ExtractOneItem(int32_t index, const std::u16string& name, const std::u16string& base);
+  // Where the item (engine path `itemPath`) goes: `name` after OnExtractFile (which may change
+  // it and `attr`), the name checks and the folders it needs, and `dest`; false for a folder
+  // item, which needs no more.
+  [[nodiscard]] bool ResolveDestination(const TDirItem& item, const std::u16string& itemPath, std::u16string& name,
+                                        uint32_t& attr, const std::u16string& base, std::u16string& dest);
   // The file the item's data is written to, after the overwrite rules; null when the rules
   // keep the existing file.
   std::unique_ptr<TQPPendingFile> DecideOverwrite(const TDirItem& item, const std::u16string& name,

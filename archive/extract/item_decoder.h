@@ -12,19 +12,11 @@
 #include <memory>
 
 #include "archive/extract/deflate64.h"
+#include "archive/io/block_source.h"
 
 class IQPItemDecryptor;
 class TQPInflater;
 class TQPDecryptAhead;
-
-// Where the compressed bytes come from.
-class IQPBlockSource {
- public:
-  virtual ~IQPBlockSource() = default;
-  // Fills `buffer` with exactly `count` bytes; false when the archive ends first. A read
-  // error of the archive raises EStreamIOError.
-  [[nodiscard]] virtual bool ReadBlock(uint8_t* buffer, size_t count) = 0;
-};
 
 // Where the decoded bytes go, and who hears of the progress.
 class IQPDecodeSink {

@@ -1,7 +1,9 @@
 // The archive source: opening a new or an existing archive onto the one stream, closing it,
-// and reading an item's bytes where they are (the volume of its local header, and on into
+// and serving an item's bytes where they are (the volume of its local header, and on into
 // the next volumes).
 #include "archive/source/archive_source.h"
+
+#include <limits>
 
 #include "archive/base/exception.h"
 #include "archive/format/dir_item.h"
@@ -66,7 +68,30 @@ void TQPArchiveSource::SelectVolumeOf(const TDirItem& item) {
   SwitchVolume(info);
 }
 
-bool TQPArchiveSource::ReadAcrossVolumes(uint8_t* buffer, size_t count) {
+bool TQPArchiveSource::SeekToItem(const TDirItem& item) {
+  if (host_.GetSpanningMode() != smNone) SelectVolumeOf(item);
+  const uint64_t offset = item.LocalHeaderOffset();
+  if (!stream_ || offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+  stream_->SetPosition(static_cast<int64_t>(offset));
+  return true;
+}
+
+void TQPArchiveSource::Skip(uint64_t count) {
+  stream_->Seek(static_cast<int64_t>(count), qp::platform::SeekOrigin::Current);
+}
+
+uint64_t TQPArchiveSource::DataEnd() const {
+  // Across volumes the directory's offset is that of another volume: no bound from it.
+  if (host_.GetSpanningMode() != smNone || !dirManager_) return std::numeric_limits<uint64_t>::max();
+  return dirManager_->DirectoryStart;
+}
+
+TQPFileStream* TQPArchiveSource::ConcurrentArchive() {
+  if (host_.GetSpanningMode() != smNone) return nullptr;
+  return dynamic_cast<TQPFileStream*>(stream_.get());
+}
+
+bool TQPArchiveSource::ReadBlock(uint8_t* buffer, size_t count) {
   TQPStream* stream = stream_.get();
   if (!stream) return false;
   size_t got = stream->ReadFully(buffer, count);

@@ -1,9 +1,10 @@
 // TQPArchiveSource: the open archive as bytes. It owns the volumes (which one is current, its
 // file name, the open mode), the one archive stream and the directory manager, and it is the
-// only holder of the stream: the directory reader and the decoder borrow it for the length of
-// a call, and only a volume switch here replaces it. The component owns one source for its
-// lifetime, and the source asks the component (IQPVolumeHost) for the archive's name, the
-// spanning settings and the volume requests.
+// only holder of the stream: the directory reader borrows it for the length of a call, only a
+// volume switch here replaces it, and an item's bytes are served from here (the volume of its
+// local header made current, then blocks read on across volumes). The component owns one
+// source for its lifetime, and the source asks the component (IQPVolumeHost) for the
+// archive's name, the spanning settings and the volume requests.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,11 @@
 #include "archive/base/types.h"
 #include "archive/base/volume_number_info.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/io/block_source.h"
 #include "archive/io/stream.h"
 
 class TComponent;
+class TQPFileStream;
 struct TDirItem;
 
 // Open modes of OpenArchive(Mode).
@@ -49,7 +52,7 @@ class IQPVolumeHost {
   ~IQPVolumeHost() = default;
 };
 
-class TQPArchiveSource final : private TQPDirManagerOwner {
+class TQPArchiveSource final : private TQPDirManagerOwner, public IQPBlockSource {
  public:
   explicit TQPArchiveSource(IQPVolumeHost& host) : host_(host) {}
   TQPArchiveSource(const TQPArchiveSource&) = delete;
@@ -84,11 +87,24 @@ class TQPArchiveSource final : private TQPDirManagerOwner {
   // destroyed, so callers continue with the returned pointer only.
   TQPStream* SwitchVolume(const TQPVolumeNumberInfo& info) override;
   void DetectSpanning(bool endRecordFound, int32_t diskNumber);
-  // Makes the volume that holds the item's local header current.
-  void SelectVolumeOf(const TDirItem& item);
+
+  // ----- an item's bytes -----
+  // Makes the volume that holds `item` current and positions the archive on its local header;
+  // false when that offset lies outside the archive.
+  [[nodiscard]] bool SeekToItem(const TDirItem& item);
   // Fills `buffer` with `count` bytes from the current position, reading on into the next
   // volumes of a set; false when the archive ends first.
-  [[nodiscard]] bool ReadAcrossVolumes(uint8_t* buffer, size_t count);
+  [[nodiscard]] bool ReadBlock(uint8_t* buffer, size_t count) override;
+  // Skips `count` bytes forward from the position.
+  void Skip(uint64_t count);
+  // How far an item's data may run from the start of a volume: the start of the central
+  // directory in a single file, no limit (UINT64_MAX) across volumes.
+  uint64_t DataEnd() const;
+  // The archive as one file that other threads may read at positions of their own; null when
+  // the archive is a set of volumes or not a file.
+  TQPFileStream* ConcurrentArchive();
+  // The archive's file name, as the owner has it now.
+  const std::u16string& ArchiveFileName() const { return host_.ArchiveFileName(); }
 
  private:
   bool GetOEMFileNames() const override { return host_.GetOEMFileNames(); }
@@ -109,6 +125,8 @@ class TQPArchiveSource final : private TQPDirManagerOwner {
   std::u16string BuildVolumeName(const std::u16string& name, int32_t index, TQPSpanningMode mode,
                                  bool advancedNaming) const;
   bool IsSelfExtractor(const std::u16string& name) const;
+  // Makes the volume that holds the item's local header current.
+  void SelectVolumeOf(const TDirItem& item);
 
   IQPVolumeHost& host_;
   std::unique_ptr<TQPStream> stream_;

@@ -2,7 +2,10 @@
 """The engine's layout rules, checked over the sources: the folders of archive/ form layers
 (a file includes only its own folder's headers and those of lower folders), and no function
 of the engine (nor of the tool's program-image library, tools/pe) runs over 60 lines, so that
-each one can be read at a glance.
+each one can be read at a glance. The component is the façade on top: the run of extraction
+never reaches up to it (it borrows the archive source, the password prompt and the events
+instead), nothing below it names the component's class, and its header stays the published
+interface with few overrides of engine seams.
 
 usage: engine_layout_test.py SOURCE_ROOT"""
 import os
@@ -15,6 +18,12 @@ import sys
 LAYERS = ['base', 'format', 'io', 'crypt', 'directory', 'source', 'extract', 'component', 'write']
 MAX_FUNCTION_LINES = 60
 INCLUDE = re.compile(r'^\s*#\s*include\s+"archive/([a-z_]+)/')
+# Pairs (folder, folder it must never include), whatever the order of LAYERS says.
+NEVER_INCLUDES = [('extract', 'component')]
+# The component's class: only the component's own folder (and what is above it) may name it.
+COMPONENT_CLASS = re.compile(r'\bTQPBaseArchiver\b')
+FACADE = 'archive/component/archiver.h'
+MAX_FACADE_OVERRIDES = 18
 
 
 def strip(line):
@@ -49,6 +58,21 @@ def long_functions(path):
     return found
 
 
+def facade_faults(source_root):
+    """The published component's header: few overrides, and no engine interface implemented
+    beyond the events of a run."""
+    text = open(os.path.join(source_root, FACADE), encoding='utf-8').read()
+    code = '\n'.join(strip(line) for line in text.split('\n'))
+    faults = []
+    overrides = len(re.findall(r'\boverride\b', code))
+    if overrides > MAX_FACADE_OVERRIDES:
+        faults.append('%s: %d overrides (at most %d)' % (FACADE, overrides, MAX_FACADE_OVERRIDES))
+    for seam in ('IQPBlockSource', 'IQPItemSource', 'IQPVolumeHost', 'IQPPasswordPrompt'):
+        if re.search(r'class\s+TQPBaseArchiver\b[^{]*\b%s\b' % seam, code):
+            faults.append('%s: the component implements %s' % (FACADE, seam))
+    return faults
+
+
 def main():
     root = os.path.join(sys.argv[1], 'archive')
     faults = []
@@ -68,6 +92,10 @@ def main():
                 m = INCLUDE.match(line)
                 if m and m.group(1) in LAYERS and LAYERS.index(m.group(1)) > LAYERS.index(folder):
                     faults.append('%s:%d includes the higher folder %s/' % (shown, number, m.group(1)))
+                if m and (folder, m.group(1)) in NEVER_INCLUDES:
+                    faults.append('%s:%d: %s/ must not include %s/' % (shown, number, folder, m.group(1)))
+                if LAYERS.index(folder) < LAYERS.index('component') and COMPONENT_CLASS.search(line):
+                    faults.append('%s:%d names TQPBaseArchiver below archive/component' % (shown, number))
             if name.endswith('.cpp'):
                 for first, length in long_functions(path):
                     faults.append('%s:%d: a function of %d lines (at most %d)' % (shown, first, length, MAX_FUNCTION_LINES))
@@ -78,6 +106,7 @@ def main():
         if name.endswith('.cpp'):
             for first, length in long_functions(os.path.join(pe, name)):
                 faults.append('tools/pe/%s:%d: a function of %d lines (at most %d)' % (name, first, length, MAX_FUNCTION_LINES))
+    faults += facade_faults(sys.argv[1])
     for fault in faults:
         print(fault)
     print('%d fault(s)' % len(faults))

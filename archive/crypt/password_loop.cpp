@@ -1,7 +1,8 @@
-// The password loop of an encrypted item: the component's Password is tried on the item's
-// encryption header, and while it does not open the item OnPassword (or the built-in
-// question) is asked for another, until one opens it or the item is skipped. The answer is
-// written straight into Password, so it stays in force for the items that follow.
+// The password loop of an encrypted item: the password in force is tried on the item's
+// encryption header, and while it does not open the item the prompt (the component's
+// OnPassword, or its built-in question) is asked for another, until one opens it or the item
+// is skipped. The answer is written straight into the password in force, so it stays in force
+// for the items that follow.
 //
 // A password beyond ASCII is also tried in the other encoding writers use: a Windows dialog
 // hands over the ANSI code page's bytes, while the AES convention (and our own writer) derive
@@ -10,7 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive/component/archiver.h"
+#include "archive/crypt/password_loop.h"
+
 #include "archive/crypt/item_decryptor.h"
 #include "crypto/byte_order.h"
 #include "platform/platform.h"
@@ -58,25 +60,24 @@ std::vector<std::string> OtherEncodings(const std::string& password) {
 
 }  // namespace
 
-bool TQPBaseArchiver::OpenWithPassword(IQPItemDecryptor& decryptor, std::span<const uint8_t> header,
-                                       const std::u16string& storedName) {
+bool QPOpenWithPassword(IQPItemDecryptor& decryptor, std::span<const uint8_t> header, const std::u16string& name,
+                        IQPPasswordPrompt& prompt) {
+  std::string& password = prompt.Password();
   FailedPasswords failed;
   for (;;) {
-    if (decryptor.CheckPassword(header, password_)) return true;
+    if (decryptor.CheckPassword(header, password)) return true;
     // Whatever fails here is wiped with `failed`; what opens becomes the password.
-    for (std::string& form : OtherEncodings(password_)) {
+    for (std::string& form : OtherEncodings(password)) {
       const bool opens = decryptor.CheckPassword(header, form);
-      if (opens) password_.swap(form);
+      if (opens) password.swap(form);
       failed.Keep(std::move(form));
       if (opens) return true;
     }
-    failed.Add(password_);
-    bool skip = false;
-    DoOnPassword(storedName, password_, skip);
-    if (skip) return false;
+    failed.Add(password);
+    if (!prompt.Ask(name, password)) return false;
     // The check is the same every time: a handler that hands back a password that already
     // failed here has nothing new to offer, and asking it again would never end. A person
     // at the built-in question may mistype the same way twice and is asked on.
-    if (OnPassword && failed.Contains(password_)) return false;
+    if (prompt.AnswersByProgram() && failed.Contains(password)) return false;
   }
 }
