@@ -1,0 +1,30 @@
+// The mapping from the writer's levels to libdeflate's and zlib's, chosen by measurement on
+// text of several kinds, source code, binaries and already-compressed files against zip -6
+// (bench/create_speed.sh): the default must never come out larger than zip's default.
+#include "archive/write/deflate_level.h"
+
+#include <algorithm>
+
+TQPDeflateLevel DeflateLevel(int level) {
+  TQPDeflateLevel plan;
+  if (level <= 5) {
+    // The fast end: the libraries' own levels, greedy and lazy parsing with short searches.
+    plan.Libdeflate = level;
+    plan.Zlib = level;
+  } else if (level <= 7) {
+    // libdeflate's 6 searches 35 candidates where zlib's searches 128, and on repetitive text
+    // (a small vocabulary, repeated sentences) that costs it up to 40% against zip. Its 7
+    // (100 candidates) wins everywhere else for about a third more time than its 6; what it
+    // still loses on, text that packs below 1/8, is packed by zlib with a 256- (level 6) or
+    // 1024-deep chain (level 7), which beats zip's 128 there.
+    plan.Libdeflate = 7;
+    plan.Zlib = level + 1;
+    plan.DeepRetry = true;
+  } else {
+    // 8 and 9 are libdeflate's lazy2 parser with deep searches; 10 to 12 its near-optimal
+    // parser, 12 the smallest output. zlib stops at 9.
+    plan.Libdeflate = level;
+    plan.Zlib = std::min(level + 1, 9);
+  }
+  return plan;
+}
