@@ -5,10 +5,16 @@
 // with a deeper second try for highly repetitive pieces (see piece_deflater.cpp).
 #pragma once
 
+// zlib's search, as deflateTune takes it: lazy parsing with these lengths and chain depth.
+struct TQPZlibSearch {
+  int Good = 0, Lazy = 0, Nice = 0, Chain = 0;
+};
+
 struct TQPDeflateLevel {
   int Libdeflate = 6;  // libdeflate's level for every piece
-  int Zlib = 6;        // zlib's level: the whole work where libdeflate is missing, and the second try
-  bool DeepRetry = false;  // a piece packed below 1/8 of its size goes through zlib's deeper search too
+  int Zlib = 6;        // zlib's level where libdeflate is missing
+  bool DeepRetry = false;  // a piece packed below 1/8 of its size goes through Retry too
+  TQPZlibSearch Retry;     // the second try: zlib with a deep chain
 };
 
 // `level` from 1 to 12.

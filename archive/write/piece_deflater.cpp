@@ -4,7 +4,7 @@
 // at every block boundary), which finds the final block's header bit, and doubles as a check
 // that the piece inflates to what was given. Where the level asks for it, a piece that packs
 // below 1/8 of its size (text of few words and repeated sentences: libdeflate's search gives
-// up on such candidates earlier than zip's) is packed by zlib with a deeper chain too, and the
+// up on such candidates earlier than zip's) is packed by zlib with a deep chain too, and the
 // smaller of the two streams kept; a large piece is judged by a probe of its start, so that
 // it is packed once.
 #include "archive/write/piece_deflater.h"
@@ -76,6 +76,11 @@ z_stream* NewZlibStream(int level) {
   return z;
 }
 
+// Sets the second try's search; deflateReset puts back the level's own, so after every reset.
+void TuneZlibStream(z_stream* z, const TQPZlibSearch& search) {
+  if (search.Chain > 0) deflateTune(z, search.Good, search.Lazy, search.Nice, search.Chain);
+}
+
 }  // namespace
 
 TQPPieceDeflater::TQPPieceDeflater(int level) : plan_(DeflateLevel(level)) {
@@ -98,9 +103,12 @@ TQPPieceDeflater::~TQPPieceDeflater() {
 }
 
 void TQPPieceDeflater::CompressZlib(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out) {
-  if (!zlib_) zlib_ = NewZlibStream(plan_.Zlib);
+  // With libdeflate, zlib only makes the second try: at level 6 with the deeper search (a
+  // level of 4 or more keeps zlib's lazy parser, which deflateTune then adjusts).
+  if (!zlib_) zlib_ = NewZlibStream(libdeflate_ ? 6 : plan_.Zlib);
   auto* z = static_cast<z_stream*>(zlib_);
   deflateReset(z);
+  if (libdeflate_) TuneZlibStream(z, plan_.Retry);
   out.resize(deflateBound(z, static_cast<uLong>(data.size())) + 16);
   z->next_in = const_cast<Bytef*>(data.data());
   z->avail_in = static_cast<uInt>(data.size());
