@@ -6,7 +6,15 @@
 # peak memory (maximum resident set) and the output's size, with the ratios to zip's. With
 # `large`, a 4.5 GiB file is written too (one ZIP64 item) and checked with unzip -t.
 #
-# usage: bench/create_speed.sh [BUILD_DIR (build/native)] [FILES (20000)] [large]
+# Then per kind of content (bench/make_kinds.sh: generated text of several kinds, documents,
+# source code, binaries, already-compressed files and a mix, MB megabytes each, default 40):
+# `zip -r -6` against `quillpack create` at its default and at level 12, each run ROUNDS times
+# in turn (default 3) and the median kept; prints the sizes, the wall time and the CPU time
+# (user+sys) with their ratios to zip's. QP_BEFORE=PROGRAM adds another quillpack (an earlier
+# build) to the same rounds. `kinds` as the third argument runs only this part.
+#
+# usage: bench/create_speed.sh [BUILD_DIR (build/native)] [FILES (20000)] [large | kinds]
+#        environment: MB (40), ROUNDS (3), QP_BEFORE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/native}" && pwd)
@@ -19,6 +27,7 @@ for peer in zip 7z /usr/bin/time; do command -v "$peer" >/dev/null || { echo "no
 work=$(mktemp -d "${TMPDIR:-/tmp}/qp-create-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tree"
+[ "$large" = kinds ] || {
 bash "$here/make_archives.sh" "$work/tree" big small "$files" many keep
 sync
 
@@ -51,3 +60,6 @@ if [ "$large" = large ]; then
   run "quillpack create (4.5 GiB)" "$work/large.zip" "$qp" create -q "$work/large.zip" large.bin
   unzip -t "$work/large.zip" | tail -1
 fi
+rm -rf "$work/tree"/*
+}
+bash "$here/create_kinds.sh" "$qp" "$work/kinds"

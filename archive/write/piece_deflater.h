@@ -3,7 +3,9 @@
 // on its own (no back-references into the previous piece: at pieces of megabytes that costs
 // next to nothing) and every piece but the last ends on a byte boundary with the stream still
 // open, so that the pieces, written one after the other, form one deflate stream.
-// One deflater per worker thread; it owns its compressor and scratch buffers.
+// At the default level a piece that packs very small (highly repetitive text) is packed by
+// zlib's deeper search as well, and the smaller kept: see deflate_level.h.
+// One deflater per worker thread; it owns its compressors and scratch buffers.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "archive/write/deflate_level.h"
+
 class TQPPieceDeflater {
  public:
-  // level 1 to 12 (libdeflate's scale; zlib's deflate, where libdeflate is missing, stops at 9).
+  // level 1 to 12, as DeflateLevel maps them.
   explicit TQPPieceDeflater(int level);
   ~TQPPieceDeflater();
   TQPPieceDeflater(const TQPPieceDeflater&) = delete;
@@ -23,7 +27,13 @@ class TQPPieceDeflater {
   void Compress(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out);
 
  private:
-  int level_;
-  void* compressor_ = nullptr;  // libdeflate's compressor, or zlib's stream
+  void CompressLibdeflate(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out);
+  void CompressZlib(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out);
+  bool PacksVerySmall(std::span<const uint8_t> data);
+
+  TQPDeflateLevel plan_;
+  void* libdeflate_ = nullptr;  // libdeflate's compressor, where the build has it
+  void* zlib_ = nullptr;        // zlib's stream, made when first needed
   std::vector<uint8_t> scratch_;  // the piece inflated again while looking for its last block
+  std::vector<uint8_t> other_;    // the second try's output, or the probe's
 };

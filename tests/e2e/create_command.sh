@@ -90,6 +90,24 @@ python3 -c "import zipfile; assert all(i.compress_type == 0 for i in zipfile.Zip
 [ "$(stat -c %s l12.zip)" -lt "$(stat -c %s l1.zip)" ] || fail "level 12 is not smaller than level 1"
 python3 -c "import zipfile; assert zipfile.ZipFile('l1.zip').namelist() == ['text.txt']" || fail "-C DIR . does not store at the top"
 
+begin "the default level packs no larger than zip -6: words, repeated sentences, numbers"
+mkdir kinds && python3 - kinds <<'PY'
+import random, sys
+rng = random.Random(6)
+words = 'work as that if so our License not this but all any you for'.split()
+for count in (50, 200):
+    sentences = [' '.join(rng.choices(words, k=rng.randint(6, 12))) + '.' for _ in range(count)]
+    with open('%s/phrases%d.txt' % (sys.argv[1], count), 'w') as f:
+        f.write(''.join(' '.join(rng.choices(sentences, k=rng.randint(1, 5))) + '\n' for _ in range(30000)))
+with open(sys.argv[1] + '/words.txt', 'w') as f:
+    f.write(''.join(' '.join(rng.choices(words, k=rng.randint(5, 16))) + '\n' for _ in range(30000)))
+PY
+seq 1 80000 | awk '{print $1 "," $1 * 7 % 1000 ",paid," $1 % 97}' >kinds/records.csv
+(cd kinds && zip -q -r -6 ../kinds-zip.zip .) && "$qp" create kinds.zip -q -C kinds . || fail "kinds"
+[ "$(stat -c %s kinds.zip)" -le "$(stat -c %s kinds-zip.zip)" ] ||
+  fail "default $(stat -c %s kinds.zip) bytes, zip -6 $(stat -c %s kinds-zip.zip)"
+unzip -t kinds.zip >/dev/null || fail "unzip -t kinds.zip"
+
 begin "sfx -o: behind a stub, offsets from the start of the file; --run writes start.ini"
 head -c 4096 /dev/zero | tr '\0' 'S' >stub.exe
 "$qp" sfx -o setup.exe --stub stub.exe --run Grüße/Übersicht.txt -C src/dist Grüße leer >sfx.txt || fail "sfx -o failed"

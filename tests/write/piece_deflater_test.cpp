@@ -1,6 +1,8 @@
 // The writer's piece compression: pieces compressed apart and written one after the other
 // must inflate as one stream to the whole input, for every level, for text and for random
-// bytes, for pieces of awkward sizes, and whatever bit the previous piece ended on.
+// bytes, for pieces of awkward sizes, and whatever bit the previous piece ended on. The default
+// level never packs text larger than zlib's level 6 (zip's default, zlib itself the yardstick
+// here), and level 12 packs smallest.
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,65 @@ TEST(PieceDeflater, RandomBytesAndEmptyLastPiece) {
   TQPPieceDeflater deflater(6);
   deflater.Compress(std::span<const uint8_t>(data.data(), 10), true, out);
   EXPECT_EQ(Inflate(out, 10), std::vector<uint8_t>(data.begin(), data.begin() + 10));
+}
+
+// Generated text of the kinds where the depth of the search for earlier matches decides:
+// lines of words from a small vocabulary, sentences repeated in random order (50: packs about
+// 1:17, 200: about 1:10), and record-like lines of numbers and names.
+std::vector<uint8_t> Text(const std::string& kind, size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::vector<std::string> vocabulary = {"work", "as", "that", "if", "so", "our", "License",
+                                               "not", "this", "but", "all", "any", "you", "for"};
+  auto words = [&](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += (i ? " " : "") + vocabulary[random() % vocabulary.size()];
+    return text;
+  };
+  std::vector<std::string> sentences;
+  for (int i = 0; i < (kind == "phrases50" ? 50 : 200); ++i) sentences.push_back(words(6 + random() % 7) + ".");
+  std::string text;
+  while (text.size() < size) {
+    if (kind == "words") text += words(5 + random() % 12) + "\n";
+    else if (kind == "records")
+      text += std::to_string(random() % 100000) + ",2026-" + std::to_string(1 + random() % 12) + "," +
+              vocabulary[random() % vocabulary.size()] + "," + std::to_string(random() % 99999) + ".50,paid\n";
+    else
+      for (unsigned n = 1 + random() % 5; n-- > 0;) text += sentences[random() % sentences.size()] + (n ? " " : "\n");
+  }
+  return std::vector<uint8_t>(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+size_t ZlibSixSize(const std::vector<uint8_t>& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  const size_t size = z.total_out;
+  deflateEnd(&z);
+  return size;
+}
+
+TEST(PieceDeflater, DefaultNeverLargerThanZlibSixAndTwelveSmallest) {
+  // 300 KB items are packed whole (and packed again when they pack very small); 1.5 MB pieces
+  // are judged by a probe of their start.
+  for (const std::string kind : {"words", "phrases50", "phrases200", "records"}) {
+    for (const size_t size : {size_t{300000}, size_t{1500000}}) {
+      const std::vector<uint8_t> data = Text(kind, size, static_cast<unsigned>(size));
+      const std::vector<uint8_t> standard = InPieces(data, size, 6);
+      ASSERT_EQ(Inflate(standard, data.size()), data) << kind << " " << size;
+      EXPECT_LE(standard.size(), ZlibSixSize(data)) << kind << " " << size;
+      const std::vector<uint8_t> smallest = InPieces(data, size, 12);
+      ASSERT_EQ(Inflate(smallest, data.size()), data) << kind << " " << size;
+      EXPECT_LE(smallest.size(), standard.size()) << kind << " " << size;
+    }
+  }
+  // A piece that is not the last is packed by the second try as well, and still joins.
+  const std::vector<uint8_t> data = Text("phrases50", 600000, 3);
+  EXPECT_EQ(Inflate(InPieces(data, 200000, 6), data.size()), data);
 }
 
 }  // namespace
