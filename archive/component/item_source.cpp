@@ -11,7 +11,7 @@
 void TQPBaseArchiver::ExtractItemToStream(int32_t ItemIndex, TQPStream& Destination) {
   if (!source_->DirManager() || ItemIndex < 0 || ItemIndex >= ItemCount())
     throw EQPException(neIndexOutOfBounds, this);
-  TQPExtractRun::DecodeAlone(*this, ItemIndex, Destination);
+  TQPExtractRun::DecodeAlone(*this, ItemIndex, Destination, EngineSettings);
 }
 
 bool TQPBaseArchiver::SeekToItem(const TDirItem& item) {

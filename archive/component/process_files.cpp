@@ -77,6 +77,6 @@ std::u16string TQPBaseArchiver::DestinationBase() {
 void TQPBaseArchiver::ProcessFiles(TQPProcessOperation Operation, int32_t ItemIndex) {
   TQPProcessLockGuard lock;
   // The run's state lives as long as the run and goes with it on every way out.
-  TQPExtractRun run(*this, Operation);
+  TQPExtractRun run(*this, Operation, EngineSettings);
   run.Process(ItemIndex);
 }

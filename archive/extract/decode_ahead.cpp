@@ -3,7 +3,6 @@
 #include "archive/extract/decode_ahead.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -97,20 +96,16 @@ uint64_t TQPDecodeAhead::ItemsReplayed() { return itemsReplayed.load(); }
 uint64_t TQPDecodeAhead::ItemsDecoded() { return itemsDecoded.load(); }
 TQPDecodeAhead::~TQPDecodeAhead() { Stop(); }
 
-unsigned TQPDecodeAhead::WorkerCount() {
-  if (const char* setting = std::getenv("QP_WORKERS")) {
-    char* end = nullptr;
-    const long n = std::strtol(setting, &end, 10);
-    if (end != setting && *end == '\0' && n >= 0) return static_cast<unsigned>(std::min<long>(n, kMaxWorkers));
-  }
+unsigned TQPDecodeAhead::WorkerCount(std::optional<unsigned> wanted) {
   const unsigned processors = qp::platform::ProcessorCount();
-  return std::min(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
+  return std::min(wanted.value_or(processors > 1 ? processors - 1 : 0u), kMaxWorkers);
 }
 
 void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive,
-                           const std::string& password) {
+                           const std::string& password, const TQPRunSettings& settings) {
   Stop();
-  const unsigned wanted = WorkerCount();
+  const unsigned wanted = WorkerCount(settings.Workers);
+  choice_ = settings.Inflater;
   if (!archive || wanted == 0) return;
   dataEnd_ = dataEnd;
   // An item larger than its share would keep the others waiting for room: it streams.
@@ -256,7 +251,7 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
     TQPPositionalSource source(worker.reader, dataOffset);
     // No inflating ahead on yet another thread: the workers are the further processors.
     const TQPDecodeResult result =
-        TQPItemDecoder(*worker.inflater, nullptr, false).Decode(job, source, plan.Decryptor.get(), sink);
+        TQPItemDecoder(*worker.inflater, choice_, nullptr, false).Decode(job, source, plan.Decryptor.get(), sink);
     entry.status = result.Status;
     entry.usable = Reproducible(result.Status);
   } catch (const std::bad_alloc&) {

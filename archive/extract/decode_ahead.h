@@ -22,8 +22,8 @@
 // loop is about to decode, is decoded by the loop as it always was.
 //
 // Owned by the run (TQPExtractRun); its destruction stops and joins every worker and frees
-// every buffer, whichever way the run ends. QP_WORKERS=0 in the environment turns it off;
-// another number sets how many workers (at most kMaxWorkers).
+// every buffer, whichever way the run ends. The run's settings say how many workers (none
+// turns it off; at most kMaxWorkers) and which inflater they use.
 #pragma once
 
 #include <atomic>
@@ -64,15 +64,16 @@ class TQPDecodeAhead {
   TQPDecodeAhead(const TQPDecodeAhead&) = delete;
   TQPDecodeAhead& operator=(const TQPDecodeAhead&) = delete;
 
-  // How many workers a run gets: QP_WORKERS when set to a number, otherwise one per further
-  // processor; never more than kMaxWorkers.
-  static unsigned WorkerCount();
+  // How many workers a run gets: `wanted` when set, otherwise one per further processor;
+  // never more than kMaxWorkers.
+  static unsigned WorkerCount(std::optional<unsigned> wanted);
 
   // Starts the workers over the tagged items of `dir`, in index order (the loop's order), read
   // from `archive`, a single file whose items' data ends at `dataEnd` at most, encrypted items
   // with `password` until UsePassword says otherwise. Does nothing when there is nothing to
   // decode ahead or `archive` is null.
-  void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive, const std::string& password);
+  void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive, const std::string& password,
+             const TQPRunSettings& settings);
 
   // The password the workers try on the encrypted items they take from now on: the one in
   // force on the loop's thread. Called before the first item and whenever it may have changed.
@@ -161,6 +162,7 @@ class TQPDecodeAhead {
   std::unique_ptr<Worker> hand_;  // the loop's reader and inflater, no thread: see LendAHandLocked
   uint64_t dataEnd_ = 0;
   uint64_t share_ = 0;
+  TQPInflaterChoice choice_ = TQPInflaterChoice::Auto;
 
   qp::platform::Mutex mutex_;
   qp::platform::Condition done_;  // an entry stopped Decoding: the loop may wait for one

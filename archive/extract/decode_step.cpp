@@ -56,8 +56,9 @@ class TQPExtractRun::Sink final : public IQPDecodeSink {
   const long double divisor_;
 };
 
-void TQPExtractRun::DecodeAlone(IQPRunHost& host, int32_t index, TQPStream& destination) {
-  TQPExtractRun run(host, poExtract);
+void TQPExtractRun::DecodeAlone(IQPRunHost& host, int32_t index, TQPStream& destination,
+                                const TQPRunSettings& settings) {
+  TQPExtractRun run(host, poExtract, settings);
   run.reporting_ = false;
   // An item skipped for want of a password leaves the stream as it was.
   static_cast<void>(run.DecodeItem(index, destination));
@@ -90,7 +91,7 @@ TQPDecodeResult TQPExtractRun::DecodeData(const TDirItem& item, TQPStream& desti
     if (password) ahead_.UsePassword(*password);
     if (const auto ahead = ahead_.Replay(item.LocalHeaderOffset(), plan.DataOffset, plan.Job, password, sink))
       return *ahead;
-    return TQPItemDecoder(inflater_, &decryptAhead_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
+    return TQPItemDecoder(inflater_, settings_.Inflater, &decryptAhead_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
   } catch (const EStreamError&) {
     // An offset or length that leads outside the archive is damaged data, not a crash.
     return {TQPDecodeStatus::Damaged, 0};

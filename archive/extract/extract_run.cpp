@@ -22,7 +22,7 @@ void TQPExtractRun::Process(int32_t itemIndex) {
   // Decoding ahead on worker threads (decode_ahead.h): single-file archives, many items.
   if (!onePass) {
     IQPItemSource& source = host_.ItemSource();
-    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), source.CurrentPassword());
+    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), source.CurrentPassword(), settings_);
   }
   for (int32_t i = onePass ? itemIndex : 0; i >= 0 && i < dir.Count(); ++i) {
     TDirItem& item = dir.ItemRef(i);

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/base/run_settings.h"
 #include "archive/base/types.h"
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/decrypt_ahead.h"
@@ -25,7 +26,8 @@ struct TDirItem;
 
 class TQPExtractRun {
  public:
-  TQPExtractRun(IQPRunHost& host, TQPProcessOperation operation) : host_(host), operation_(operation) {}
+  TQPExtractRun(IQPRunHost& host, TQPProcessOperation operation, const TQPRunSettings& settings)
+      : host_(host), operation_(operation), settings_(settings) {}
   TQPExtractRun(const TQPExtractRun&) = delete;
   TQPExtractRun& operator=(const TQPExtractRun&) = delete;
 
@@ -34,13 +36,14 @@ class TQPExtractRun {
 
   // Decodes item `index` into `destination` outside any run: no progress events, and a
   // failure raises as it would in an extraction.
-  static void DecodeAlone(IQPRunHost& host, int32_t index, TQPStream& destination);
+  static void DecodeAlone(IQPRunHost& host, int32_t index, TQPStream& destination, const TQPRunSettings& settings);
 
  private:
   class Sink;
 
   IQPRunHost& host_;
   const TQPProcessOperation operation_;
+  const TQPRunSettings settings_;
   // Off for a decode outside a run, which raises no progress events.
   bool reporting_ = true;
   int32_t itemsDone_ = 0;

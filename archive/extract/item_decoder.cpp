@@ -157,7 +157,7 @@ TQPDecodeStatus TQPItemDecoder::RunWhole(const TQPDecodeJob& job, IQPBlockSource
   if (decrypt) decrypt->DecryptInPlace({data, size});
   Totals totals;
   TQPDecodeStatus status = TQPDecodeStatus::Done;
-  const TQPWholeOutput whole = QPWholeInflateEnabled() ? QPInflateWhole(data, size, job.UncompressedSize) : TQPWholeOutput{};
+  const TQPWholeOutput whole = QPWholeInflateEnabled(choice_) ? QPInflateWhole(data, size, job.UncompressedSize) : TQPWholeOutput{};
   if (whole.bytes) {
     status = EmitWhole(job, whole.bytes.get(), whole.trailerRoom, sink, totals);
   } else {

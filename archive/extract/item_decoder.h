@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "archive/base/run_settings.h"
 #include "archive/extract/deflate64.h"
 
 class IQPItemDecryptor;
@@ -78,8 +79,9 @@ class TQPItemDecoder {
   // The inflater's buffers (and its inflate-ahead thread) are borrowed, so that one set
   // serves every item of a run; so is the decrypt-ahead worker, when there is one. Without
   // `inflateAhead` the decoder keeps to the calling thread (it is a worker itself).
-  explicit TQPItemDecoder(TQPInflater& inflater, TQPDecryptAhead* decryptAhead = nullptr, bool inflateAhead = true)
-      : inflater_(inflater), decryptAhead_(decryptAhead), inflateAhead_(inflateAhead) {}
+  TQPItemDecoder(TQPInflater& inflater, TQPInflaterChoice choice, TQPDecryptAhead* decryptAhead = nullptr,
+                 bool inflateAhead = true)
+      : inflater_(inflater), choice_(choice), decryptAhead_(decryptAhead), inflateAhead_(inflateAhead) {}
 
   // `decrypt` is null for an item that is not encrypted; otherwise it has accepted a password,
   // and the bytes its scheme stores behind the data are read from `source` after the last
@@ -124,6 +126,7 @@ class TQPItemDecoder {
                               Totals& totals);
 
   TQPInflater& inflater_;
+  TQPInflaterChoice choice_;
   TQPDecryptAhead* decryptAhead_;
   bool inflateAhead_;
 };
