@@ -7,7 +7,6 @@
 #include <new>
 
 #include "archive/directory/dir_array.h"
-#include "archive/extract/inflater.h"
 #include "archive/format/records.h"
 #include "archive/io/file_stream.h"
 #include "crypto/byte_order.h"
@@ -57,36 +56,10 @@ bool SameJob(const TQPDecodeJob& a, const TQPDecodeJob& b) {
 
 }  // namespace
 
-// Keeps the output in a buffer of the item's stored size and the decoder's calls in order.
-// The decoder never writes more than that size; a stop of the run ends the decode early.
-class TQPDecodeAhead::Recorder final : public IQPDecodeSink {
- public:
-  Recorder(Entry& entry, const std::atomic<bool>& quit) : entry_(entry), quit_(quit) {}
-
-  bool Write(const uint8_t* data, size_t count) override {
-    if (quit_.load(std::memory_order_relaxed) || count > entry_.ran.UncompressedSize - filled_) return false;
-    std::copy(data, data + count, entry_.bytes.get() + filled_);
-    filled_ += count;
-    entry_.calls.push_back({true, count});
-    return true;
-  }
-
-  bool Progress(uint64_t processed) override {
-    if (quit_.load(std::memory_order_relaxed)) return false;
-    entry_.calls.push_back({false, processed});
-    return true;
-  }
-
- private:
-  Entry& entry_;
-  uint64_t filled_ = 0;
-  const std::atomic<bool>& quit_;
-};
-
 struct TQPDecodeAhead::Worker {
   TQPDecodeAhead* owner = nullptr;
   qp::platform::PositionalReader reader;
-  std::unique_ptr<TQPInflater> inflater;
+  std::unique_ptr<TQPDecoderTools> tools;
   qp::platform::Thread thread;
 };
 
@@ -147,7 +120,7 @@ std::unique_ptr<TQPDecodeAhead::Worker> TQPDecodeAhead::MakeWorker(TQPFileStream
   auto worker = std::make_unique<Worker>();
   worker->owner = this;
   if (!worker->reader.Open(archive.Handle(), archive.Path())) return nullptr;
-  worker->inflater = std::make_unique<TQPInflater>();
+  worker->tools = std::make_unique<TQPDecoderTools>();
   return worker;
 }
 
@@ -247,11 +220,11 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   const TQPDecodeJob& job = entry.ran = plan.Job;
   try {
     if (job.UncompressedSize > 0) TakeBuffer(entry, static_cast<size_t>(job.UncompressedSize));
-    Recorder sink(entry, quit_);
+    entry.steps.Reset(entry.bytes.get(), job.UncompressedSize, &quit_);
     TQPPositionalSource source(worker.reader, dataOffset);
     // No inflating ahead on yet another thread: the workers are the further processors.
     const TQPDecodeResult result =
-        TQPItemDecoder(*worker.inflater, choice_, nullptr, false).Decode(job, source, plan.Decryptor.get(), sink);
+        TQPItemDecoder(*worker.tools, choice_, nullptr, false).Decode(job, source, plan.Decryptor.get(), entry.steps);
     entry.status = result.Status;
     entry.usable = Reproducible(result.Status);
   } catch (const std::bad_alloc&) {
@@ -260,7 +233,7 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   if (!entry.usable) {
     std::lock_guard<qp::platform::Mutex> lock(mutex_);
     KeepBufferLocked(entry);
-    entry.calls = {};
+    entry.steps.Clear();
   }
 }
 
@@ -318,7 +291,7 @@ void TQPDecodeAhead::ReleaseLocked(Entry& entry) {
   if (entry.state == State::Decoding || entry.state == State::Ready) held_ -= entry.facts.UncompressedSize;
   entry.state = State::Gone;
   KeepBufferLocked(entry);
-  entry.calls = {};
+  entry.steps.Clear();
   qp_crypto_detail::SecureZero(entry.password.data(), entry.password.size());
   entry.password = {};
 }
@@ -385,24 +358,5 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     }
   } release{*this, *entry};
   itemsReplayed.fetch_add(1, std::memory_order_relaxed);
-  return PlayBack(*entry, sink);
-}
-
-TQPDecodeResult TQPDecodeAhead::PlayBack(const Entry& entry, IQPDecodeSink& sink) {
-  // The same calls the decoder made, ending where the real sink says stop; and a write
-  // error of the destination is the decoder's WriteFailed, as when it decodes here.
-  try {
-    const uint8_t* at = entry.bytes.get();
-    for (const Call& call : entry.calls) {
-      if (call.write) {
-        if (!sink.Write(at, static_cast<size_t>(call.value))) return TQPDecodeResult{TQPDecodeStatus::Cancelled, 0};
-        at += call.value;
-      } else if (!sink.Progress(call.value)) {
-        return TQPDecodeResult{TQPDecodeStatus::Cancelled, 0};
-      }
-    }
-  } catch (const EStreamIOError& e) {
-    return TQPDecodeResult{e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
-  }
-  return TQPDecodeResult{entry.status, 0};
+  return entry->steps.Play(sink, entry->status);
 }

@@ -40,6 +40,7 @@
 #include "platform/threads.h"
 
 #include "archive/extract/item_plan.h"
+#include "archive/extract/output_steps.h"
 
 class TQPDirArray;
 class TQPFileStream;
@@ -99,11 +100,6 @@ class TQPDecodeAhead {
   static uint64_t ItemsDecoded();
 
  private:
-  // One call the decoder made on its sink: Write(count bytes) or Progress(value).
-  struct Call {
-    bool write;
-    uint64_t value;
-  };
   enum class State : uint8_t { Waiting, Decoding, Ready, Gone };
   struct Entry {
     TQPItemFacts facts;  // from the directory, fixed when the run starts
@@ -118,14 +114,13 @@ class TQPDecodeAhead {
     TQPDecodeStatus status = TQPDecodeStatus::Damaged;
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;  // of bytes, which may be a larger spare
-    std::vector<Call> calls;
+    TQPRecordedSteps steps;  // the decoder's calls, into bytes
   };
   struct Spare {
     size_t size;
     std::unique_ptr<uint8_t[]> bytes;
   };
   struct Worker;
-  class Recorder;
 
   // A reader of its own on `archive` and an inflater, without a thread; null when the
   // archive cannot be opened again.
@@ -141,8 +136,6 @@ class TQPDecodeAhead {
   bool LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock);
   // Opens an encrypted item with the password in force; false when it does not open.
   bool Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset);
-  // Makes a finished entry's recorded calls on the loop's sink.
-  static TQPDecodeResult PlayBack(const Entry& entry, IQPDecodeSink& sink);
   // Gives an entry a buffer of at least `size` bytes: a spare one, else a new one.
   void TakeBuffer(Entry& entry, size_t size);
   // Keeps an entry's buffer as a spare while they hold less than kSpareBytes, else frees it;

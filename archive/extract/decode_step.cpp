@@ -91,7 +91,7 @@ TQPDecodeResult TQPExtractRun::DecodeData(const TDirItem& item, TQPStream& desti
     if (password) ahead_.UsePassword(*password);
     if (const auto ahead = ahead_.Replay(item.LocalHeaderOffset(), plan.DataOffset, plan.Job, password, sink))
       return *ahead;
-    return TQPItemDecoder(inflater_, settings_.Inflater, &decryptAhead_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
+    return TQPItemDecoder(tools_, settings_.Inflater, &decryptAhead_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
   } catch (const EStreamError&) {
     // An offset or length that leads outside the archive is damaged data, not a crash.
     return {TQPDecodeStatus::Damaged, 0};

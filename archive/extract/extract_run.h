@@ -14,7 +14,6 @@
 #include "archive/base/types.h"
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/decrypt_ahead.h"
-#include "archive/extract/inflater.h"
 #include "archive/extract/item_plan.h"
 #include "platform/platform.h"
 
@@ -50,9 +49,8 @@ class TQPExtractRun {
   int32_t itemsTotal_ = 0;
   // Set by a progress handler, or by the answer Cancel to a full disk; ends the run.
   bool cancel_ = false;
-  // The decoder's buffers (and its inflate-ahead thread), kept for every item of the run so
-  // that memory stays fixed and small items pay no allocation.
-  TQPInflater inflater_;
+  // The decoder's buffers (and its inflate-ahead thread), kept for every item of the run.
+  TQPDecoderTools tools_;
   // The second input buffer and thread that decrypt the next block of an encrypted item.
   TQPDecryptAhead decryptAhead_;
 
