@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path archive = root / "input.zip";
   const fs::path out = root / "out";
   extraction_scratch::WriteInput(archive, data, size);
-  extraction_scratch::PickProcessors(size);
 
   {
     TQuillpack arc(nullptr);
+    arc.EngineSettings = extraction_scratch::ProcessorsFor(size);
     arc.FileName = EnginePath(archive);
     arc.BaseDir = EnginePath(out);
     // The last byte's bits 0, 6 and 7 pick the overwrite rule, and how the question of the

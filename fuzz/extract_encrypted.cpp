@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path archive = root / "input.zip";
   const fs::path out = root / "out";
   extraction_scratch::WriteInput(archive, data, size);
-  extraction_scratch::PickProcessors(size);
   const uint8_t variant = size > 0 ? data[0] : 0;
 
   {
     TQuillpack arc(nullptr);
+    arc.EngineSettings = extraction_scratch::ProcessorsFor(size);
     arc.FileName = EnginePath(archive);
     arc.BaseDir = EnginePath(out);
     arc.Options().OverwriteMode = omAlways;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/base/run_settings.h"
 #include "archive/component/events.h"
 #include "platform/platform.h"
 
@@ -53,15 +54,13 @@ inline void WriteInput(const fs::path& archive, const uint8_t* data, size_t size
 }
 
 // Which machine the run is on, picked by the input's length: odd lengths run as on a single
-// processor, where the engine decodes every item on the loop's own thread (QP_WORKERS=0), even
+// processor, where the engine decodes every item on the loop's own thread (no workers), even
 // lengths with decode-ahead workers as on this machine. Both ways are fuzzed, and the first,
-// which starts no threads, is also the cheaper. Call it before the run starts; no engine
-// thread runs between inputs, so changing the environment here races with nothing.
-inline void PickProcessors(size_t size) {
-  if (size & 1)
-    setenv("QP_WORKERS", "0", 1);
-  else
-    unsetenv("QP_WORKERS");
+// which starts no threads, is also the cheaper.
+inline TQPRunSettings ProcessorsFor(size_t size) {
+  TQPRunSettings settings;
+  if (size & 1) settings.Workers = 0;
+  return settings;
 }
 
 // What one input may spend, as a file progress handler that cancels the run at the start of

@@ -4,11 +4,14 @@
 // system keeps the self-extractor free of the C++ library's thread emulation layer, which
 // would otherwise add about 30 KB to every archive shipped with the stub.
 //
-// Mutex has lock()/unlock() so std::lock_guard and std::unique_lock work with it.
+// Mutex has lock()/unlock() so std::lock_guard and std::unique_lock work with it; Lock is the
+// scoped hold that clang's thread-safety analysis understands (thread_safety.h).
 #pragma once
 
 #include <atomic>
 #include <mutex>
+
+#include "platform/thread_safety.h"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -16,14 +19,14 @@
 
 namespace qp::platform {
 
-class Mutex {
+class QP_CAPABILITY("mutex") Mutex {
  public:
   Mutex();
   ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
-  void lock();
-  void unlock();
+  void lock() QP_ACQUIRE();
+  void unlock() QP_RELEASE();
 
  private:
   friend class Condition;
@@ -54,6 +57,31 @@ class RecursiveMutex {
 #endif
 };
 
+// A Mutex held for a scope. Work that needs no lock may release it in between (Unlock, then
+// Relock); a Condition releases it while it waits.
+class QP_SCOPED_CAPABILITY Lock {
+ public:
+  explicit Lock(Mutex& mutex) QP_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~Lock() QP_RELEASE() {
+    if (held_) mutex_.unlock();
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  void Unlock() QP_RELEASE() {
+    held_ = false;
+    mutex_.unlock();
+  }
+  void Relock() QP_ACQUIRE() {
+    mutex_.lock();
+    held_ = true;
+  }
+
+ private:
+  friend class Condition;
+  Mutex& mutex_;
+  bool held_ = true;
+};
+
 class Condition {
  public:
   Condition();
@@ -63,6 +91,9 @@ class Condition {
 
   // Releases the held mutex while waiting; wakes may be spurious, so callers test a predicate.
   void Wait(std::unique_lock<Mutex>& held);
+  // The same with a Lock; callers loop on their condition themselves, where the analysis sees
+  // the lock held.
+  void Wait(Lock& held);
   template <class Predicate>
   void Wait(std::unique_lock<Mutex>& held, Predicate ready) {
     while (!ready()) Wait(held);

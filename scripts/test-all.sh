@@ -29,6 +29,11 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target test_extract test_platform
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -R '^(extract|platform)$'
 
+step "clang thread-safety analysis of the engine (compile only)"
+# The locking rules written beside the shared fields (platform/thread_safety.h), checked.
+cmake --preset thread-safety >/dev/null
+cmake --build --preset thread-safety
+
 # Which Windows build runs here, and why, is the probe's answer; it is said in one line, and
 # a machine where no wine runs fails here with the reason.
 step "Windows builds and tests"

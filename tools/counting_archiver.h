@@ -6,10 +6,11 @@
 #include <string>
 
 #include "archive/component/archiver.h"
+#include "tools/engine_settings.h"
 
 class CountingArchiver : public TQuillpack {
  public:
-  CountingArchiver() : TQuillpack(nullptr) {}
+  CountingArchiver() : TQuillpack(nullptr) { EngineSettings = RunSettingsFromEnvironment(); }
   void DoOnPassword(const std::u16string& fileName, std::string& password, bool& skipFile) override;
   void DoOnConfirmOverwrite(const std::u16string& source, std::u16string& dest, bool& confirm) override;
 

@@ -19,6 +19,7 @@
 #include "tools/commands.h"
 #include "tools/create_options.h"
 #include "tools/engine_path.h"
+#include "tools/engine_settings.h"
 #include "tools/salt_source.h"
 #include "tools/selection.h"
 #include "tools/start_ini.h"
@@ -90,7 +91,7 @@ TQPWriteOptions WriterOptions(const CreateOptions& options, const std::optional<
                               WriteProgress& progress, uint64_t items, uint64_t bytes) {
   TQPWriteOptions writer;
   writer.Level = options.Level;
-  writer.Workers = TQPPieceQueue::WorkerCount();
+  writer.Workers = TQPPieceQueue::WorkerCount(WorkersFromEnvironment());
   if (password) {
     writer.Encryption = options.Classic ? TQPWriteEncryption::Classic : TQPWriteEncryption::Aes256;
     writer.Password = *password;

@@ -21,6 +21,7 @@
 #include "archive/base/component_base.h"
 #include "archive/component/events.h"
 #include "archive/base/options.h"
+#include "archive/base/run_settings.h"
 #include "archive/io/stream.h"
 #include "archive/base/types.h"
 #include "archive/base/volume_number_info.h"
@@ -65,6 +66,9 @@ class TQPBaseArchiver : public TComponent, protected IQPRunEvents {
   TZip64Mode Zip64Mode = zmAuto;
   bool UnicodeFilenames = false;
   TQPCryptoAlgorithm EncryptionMethod = caPkzipClassic;
+  // Not published: the threads and the inflater a run may use. The tool and the tests set it;
+  // the self-extractor keeps the defaults. Nothing a run produces depends on it.
+  TQPRunSettings EngineSettings;
 
   // ----- events -----
   TQPFileProgressEvent OnFileProgress;

@@ -8,5 +8,6 @@ void TQPBaseArchiver::ExtractItemToStream(int32_t ItemIndex, TQPStream& Destinat
   if (!source_->DirManager() || ItemIndex < 0 || ItemIndex >= ItemCount())
     throw EQPException(neIndexOutOfBounds, this);
   const RunLinks links(*this);
-  QPDecodeItemAlone(links.Borrows(), source_->DirManager()->Directory.ItemRef(ItemIndex), Destination);
+  QPDecodeItemAlone(links.Borrows(), source_->DirManager()->Directory.ItemRef(ItemIndex), Destination,
+                    EngineSettings.Inflater);
 }

@@ -67,6 +67,6 @@ void TQPBaseArchiver::ProcessFiles(TQPProcessOperation Operation, int32_t ItemIn
   TQPProcessLockGuard lock;
   // The run's state lives as long as the run and goes with it on every way out.
   const RunLinks links(*this);
-  TQPExtractRun run(links.Borrows(), Operation);
+  TQPExtractRun run(links.Borrows(), Operation, EngineSettings);
   run.Process(ItemIndex);
 }

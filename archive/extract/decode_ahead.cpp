@@ -3,12 +3,10 @@
 #include "archive/extract/decode_ahead.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
 #include "archive/directory/dir_array.h"
-#include "archive/extract/inflater.h"
 #include "archive/format/records.h"
 #include "archive/io/file_stream.h"
 #include "crypto/byte_order.h"
@@ -58,37 +56,10 @@ bool SameJob(const TQPDecodeJob& a, const TQPDecodeJob& b) {
 
 }  // namespace
 
-// Keeps the output in a buffer of the item's stored size and the decoder's calls in order.
-// The decoder never writes more than that size; a stop of the run ends the decode early.
-class TQPDecodeAhead::Recorder final : public IQPDecodeSink {
- public:
-  Recorder(Entry& entry, const std::atomic<bool>& quit) : entry_(entry), quit_(quit) {}
-
-  bool Write(const uint8_t* data, size_t count) override {
-    if (quit_.load(std::memory_order_relaxed) || count > entry_.ran.UncompressedSize - filled_) return false;
-    std::copy(data, data + count, entry_.bytes.get() + filled_);
-    filled_ += count;
-    entry_.calls.push_back({true, count});
-    return true;
-  }
-
-  bool Progress(uint64_t processed) override {
-    if (quit_.load(std::memory_order_relaxed)) return false;
-    entry_.calls.push_back({false, processed});
-    return true;
-  }
-
- private:
-  Entry& entry_;
-  uint64_t filled_ = 0;
-  const std::atomic<bool>& quit_;
-};
-
 struct TQPDecodeAhead::Worker {
-  TQPDecodeAhead* owner = nullptr;
   qp::platform::PositionalReader reader;
-  std::unique_ptr<TQPInflater> inflater;
-  qp::platform::Thread thread;
+  std::unique_ptr<TQPDecoderTools> tools;
+  qp::platform::Worker thread;  // runs WorkerLoop as its one job; last, so it ends first
 };
 
 TQPDecodeAhead::TQPDecodeAhead() = default;
@@ -97,20 +68,16 @@ uint64_t TQPDecodeAhead::ItemsReplayed() { return itemsReplayed.load(); }
 uint64_t TQPDecodeAhead::ItemsDecoded() { return itemsDecoded.load(); }
 TQPDecodeAhead::~TQPDecodeAhead() { Stop(); }
 
-unsigned TQPDecodeAhead::WorkerCount() {
-  if (const char* setting = std::getenv("QP_WORKERS")) {
-    char* end = nullptr;
-    const long n = std::strtol(setting, &end, 10);
-    if (end != setting && *end == '\0' && n >= 0) return static_cast<unsigned>(std::min<long>(n, kMaxWorkers));
-  }
+unsigned TQPDecodeAhead::WorkerCount(std::optional<unsigned> wanted) {
   const unsigned processors = qp::platform::ProcessorCount();
-  return std::min(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
+  return std::min(wanted.value_or(processors > 1 ? processors - 1 : 0u), kMaxWorkers);
 }
 
 void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive,
-                           const std::string& password) {
+                           const std::string& password, const TQPRunSettings& settings) {
   Stop();
-  const unsigned wanted = WorkerCount();
+  const unsigned wanted = WorkerCount(settings.Workers);
+  choice_ = settings.Inflater;
   if (!archive || wanted == 0) return;
   dataEnd_ = dataEnd;
   // An item larger than its share would keep the others waiting for room: it streams.
@@ -137,10 +104,13 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
 
   const size_t count = std::min<size_t>(wanted, entries_.size());
   quit_ = false;
-  password_ = password;
+  {
+    qp::platform::Lock lock(mutex_);
+    password_ = password;
+  }
   for (size_t i = 0; i < count; ++i) {
     std::unique_ptr<Worker> worker = MakeWorker(*archive);
-    if (!worker || !worker->thread.Start(&TQPDecodeAhead::WorkerEntry, worker.get())) break;
+    if (!worker || !worker->thread.Hand([this, w = worker.get()] { WorkerLoop(*w); })) break;
     workers_.push_back(std::move(worker));
   }
   if (workers_.empty()) return Stop();
@@ -150,69 +120,65 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
 
 std::unique_ptr<TQPDecodeAhead::Worker> TQPDecodeAhead::MakeWorker(TQPFileStream& archive) {
   auto worker = std::make_unique<Worker>();
-  worker->owner = this;
   if (!worker->reader.Open(archive.Handle(), archive.Path())) return nullptr;
-  worker->inflater = std::make_unique<TQPInflater>();
+  worker->tools = std::make_unique<TQPDecoderTools>();
   return worker;
 }
 
 void TQPDecodeAhead::Stop() {
   {
-    std::lock_guard<qp::platform::Mutex> lock(mutex_);
+    qp::platform::Lock lock(mutex_);
     quit_ = true;
   }
   room_.NotifyAll();
   done_.NotifyAll();
-  for (auto& worker : workers_) worker->thread.Join();
+  for (auto& worker : workers_) worker->thread.Wait();
   workers_.clear();
   hand_.reset();
-  spare_.clear();
-  spareBytes_ = 0;
   entries_.clear();
   byOffset_.clear();
+  qp::platform::Lock lock(mutex_);
+  spare_.clear();
+  spareBytes_ = 0;
   next_ = passed_ = 0;
   held_ = 0;
   qp_crypto_detail::SecureZero(password_.data(), password_.size());
   password_ = {};
 }
 
-void TQPDecodeAhead::WorkerEntry(void* worker) {
-  auto& w = *static_cast<Worker*>(worker);
-  w.owner->WorkerLoop(w);
-}
-
 void TQPDecodeAhead::WorkerLoop(Worker& worker) {
-  std::unique_lock<qp::platform::Mutex> lock(mutex_);
-  // The entry the loop will come to next is its own: it decodes that one itself while the
-  // workers decode the ones after it. Were a worker to take it, the loop would only wait for
-  // it and write, and the inflating would stay on one processor.
-  auto candidate = [this] { return std::max(next_, passed_ + 1); };
+  qp::platform::Lock lock(mutex_);
   for (;;) {
     // The next entry in the loop's order, once the budget and the window have room for it;
-    // entries the loop took or passed meanwhile are stepped over.
+    // entries the loop took or passed meanwhile are stepped over. The entry the loop will come
+    // to next is its own: it decodes that one itself while the workers decode the ones after
+    // it. Were a worker to take it, the loop would only wait for it and write, and the
+    // inflating would stay on one processor.
     ++sleeping_;
-    room_.Wait(lock, [&] {
-      const size_t i = candidate();
-      return quit_ || i >= entries_.size() || entries_[i].state != State::Waiting ||
-             (held_ + entries_[i].facts.UncompressedSize <= kBudget && i < passed_ + kItemsAhead);
-    });
+    size_t i = std::max(next_, passed_ + 1);
+    while (!quit_ && i < entries_.size() && entries_[i].state == State::Waiting &&
+           (held_ + entries_[i].facts.UncompressedSize > kBudget || i >= passed_ + kItemsAhead)) {
+      room_.Wait(lock);
+      i = std::max(next_, passed_ + 1);
+    }
     --sleeping_;
-    const size_t i = candidate();
     if (quit_ || i >= entries_.size()) return;
     next_ = i + 1;
     Entry& entry = entries_[i];
     if (entry.state != State::Waiting) continue;
-    DecodeTakenLocked(worker, entry, lock);
+    DecodeTakenLocked(worker, entry);
   }
 }
 
-void TQPDecodeAhead::DecodeTakenLocked(Worker& worker, Entry& entry, std::unique_lock<qp::platform::Mutex>& lock) {
+void TQPDecodeAhead::DecodeTakenLocked(Worker& worker, Entry& entry) {
   entry.state = State::Decoding;
   held_ += entry.facts.UncompressedSize;
-  lock.unlock();
+  // The held lock is let go while the entry decodes, and taken again before the caller's
+  // scope goes on.
+  mutex_.unlock();
   Decode(worker, entry);
-  if (entry.usable) itemsDecoded.fetch_add(1, std::memory_order_relaxed);
-  lock.lock();
+  if (entry.out->usable) itemsDecoded.fetch_add(1, std::memory_order_relaxed);
+  mutex_.lock();
   if (entry.abandoned)
     ReleaseLocked(entry);
   else
@@ -220,7 +186,7 @@ void TQPDecodeAhead::DecodeTakenLocked(Worker& worker, Entry& entry, std::unique
   done_.NotifyAll();
 }
 
-bool TQPDecodeAhead::LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock) {
+bool TQPDecodeAhead::LendAHandLocked() {
   if (!hand_ || quit_) return false;
   // The first entry behind the current one that nobody took: the one the loop needs soonest.
   const size_t end = std::min(entries_.size(), passed_ + kItemsAhead);
@@ -229,14 +195,15 @@ bool TQPDecodeAhead::LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock
     if (entry.state != State::Waiting) continue;
     if (held_ + entry.facts.UncompressedSize > kBudget) return false;
     next_ = std::max(next_, i + 1);
-    DecodeTakenLocked(*hand_, entry, lock);
+    DecodeTakenLocked(*hand_, entry);
     return true;
   }
   return false;
 }
 
 void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
-  entry.usable = false;
+  Decoded& out = *entry.out;
+  out.usable = false;
   // The local header, read as the loop reads it, says where the data starts.
   uint8_t raw[TLocalFileHeader::kSize];
   int error = 0;
@@ -247,85 +214,84 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   const TQPItemPlan plan = QPPlanItemData(entry.facts, local, dataEnd_);
   if (plan.Status != TQPDecodeStatus::Done || plan.AesOfUnknownStrength) return;
   uint64_t dataOffset = plan.DataOffset;
-  if (plan.Decryptor && !Open(worker, entry, *plan.Decryptor, dataOffset)) return;
-  entry.dataOffset = plan.DataOffset;
-  const TQPDecodeJob& job = entry.ran = plan.Job;
+  if (plan.Decryptor && !Open(worker, out, *plan.Decryptor, dataOffset)) return;
+  out.dataOffset = plan.DataOffset;
+  const TQPDecodeJob& job = out.ran = plan.Job;
   try {
-    if (job.UncompressedSize > 0) TakeBuffer(entry, static_cast<size_t>(job.UncompressedSize));
-    Recorder sink(entry, quit_);
+    if (job.UncompressedSize > 0) TakeBuffer(out, static_cast<size_t>(job.UncompressedSize));
+    out.steps.Reset(out.bytes.get(), job.UncompressedSize, &quit_);
     TQPPositionalSource source(worker.reader, dataOffset);
     // No inflating ahead on yet another thread: the workers are the further processors.
     const TQPDecodeResult result =
-        TQPItemDecoder(*worker.inflater, nullptr, false).Decode(job, source, plan.Decryptor.get(), sink);
-    entry.status = result.Status;
-    entry.usable = Reproducible(result.Status);
+        TQPItemDecoder(*worker.tools, choice_, nullptr, false).Decode(job, source, plan.Decryptor.get(), out.steps);
+    out.status = result.Status;
+    out.usable = Reproducible(result.Status);
   } catch (const std::bad_alloc&) {
     // No memory for this item here: the loop decodes it as it streams.
   }
-  if (!entry.usable) {
-    std::lock_guard<qp::platform::Mutex> lock(mutex_);
-    KeepBufferLocked(entry);
-    entry.calls = {};
+  if (!out.usable) {
+    qp::platform::Lock lock(mutex_);
+    KeepBufferLocked(out);
   }
 }
 
-bool TQPDecodeAhead::Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
+bool TQPDecodeAhead::Open(Worker& worker, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
   std::vector<uint8_t> header(decryptor.HeaderSize());
   int error = 0;
   if (worker.reader.ReadAt(dataOffset, header.data(), header.size(), error) != static_cast<int64_t>(header.size()))
     return false;
   {
-    std::lock_guard<qp::platform::Mutex> lock(mutex_);
-    entry.password = password_;
+    qp::platform::Lock lock(mutex_);
+    out.password = password_;
   }
-  if (!decryptor.CheckPassword(header, entry.password)) return false;
+  if (!decryptor.CheckPassword(header, out.password)) return false;
   dataOffset += header.size();
   return true;
 }
 
 void TQPDecodeAhead::UsePassword(const std::string& password) {
   if (workers_.empty()) return;
-  std::lock_guard<qp::platform::Mutex> lock(mutex_);
+  qp::platform::Lock lock(mutex_);
   if (password_ == password) return;
   qp_crypto_detail::SecureZero(password_.data(), password_.size());
   password_ = password;
 }
 
-void TQPDecodeAhead::TakeBuffer(Entry& entry, size_t size) {
+void TQPDecodeAhead::TakeBuffer(Decoded& out, size_t size) {
   {
-    std::lock_guard<qp::platform::Mutex> lock(mutex_);
+    qp::platform::Lock lock(mutex_);
     // The smallest spare that holds the item.
     auto best = spare_.end();
     for (auto it = spare_.begin(); it != spare_.end(); ++it)
       if (it->size >= size && (best == spare_.end() || it->size < best->size)) best = it;
     if (best != spare_.end()) {
-      entry.bytes = std::move(best->bytes);
-      entry.capacity = best->size;
+      out.bytes = std::move(best->bytes);
+      out.capacity = best->size;
       spareBytes_ -= best->size;
       spare_.erase(best);
       return;
     }
   }
-  entry.bytes.reset(new uint8_t[size]);
-  entry.capacity = size;
+  out.bytes.reset(new uint8_t[size]);
+  out.capacity = size;
 }
 
-void TQPDecodeAhead::KeepBufferLocked(Entry& entry) {
-  if (entry.bytes && spareBytes_ + entry.capacity <= kSpareBytes) {
-    spareBytes_ += entry.capacity;
-    spare_.push_back({entry.capacity, std::move(entry.bytes)});
+void TQPDecodeAhead::KeepBufferLocked(Decoded& out) {
+  if (out.bytes && spareBytes_ + out.capacity <= kSpareBytes) {
+    spareBytes_ += out.capacity;
+    spare_.push_back({out.capacity, std::move(out.bytes)});
   }
-  entry.bytes.reset();
-  entry.capacity = 0;
+  out.bytes.reset();
+  out.capacity = 0;
+  out.steps.Clear();
 }
 
 void TQPDecodeAhead::ReleaseLocked(Entry& entry) {
   if (entry.state == State::Decoding || entry.state == State::Ready) held_ -= entry.facts.UncompressedSize;
   entry.state = State::Gone;
-  KeepBufferLocked(entry);
-  entry.calls = {};
-  qp_crypto_detail::SecureZero(entry.password.data(), entry.password.size());
-  entry.password = {};
+  KeepBufferLocked(*entry.out);
+  qp_crypto_detail::SecureZero(entry.out->password.data(), entry.out->password.size());
+  entry.out->password = {};
 }
 
 void TQPDecodeAhead::WakeWorkersLocked() {
@@ -354,7 +320,7 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
 
   Entry* entry = nullptr;
   {
-    std::unique_lock<qp::platform::Mutex> lock(mutex_);
+    qp::platform::Lock lock(mutex_);
     if (index < passed_) return std::nullopt;  // asked again (a retry): decoded as usual
     PassLocked(index);
     passed_ = index + 1;
@@ -364,12 +330,14 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     // While a worker still decodes it, the loop decodes a later entry the way a worker does
     // rather than wait idle: otherwise, once the workers run just ahead of it, the loop only
     // writes and the inflating stays on the workers.
-    while (e.state == State::Decoding && LendAHandLocked(lock)) {
+    while (e.state == State::Decoding && LendAHandLocked()) {
     }
-    done_.Wait(lock, [&e] { return e.state != State::Decoding; });
+    while (e.state == State::Decoding) done_.Wait(lock);
+    // Ready: what the worker wrote is the loop's to read now (HandedOver).
+    const Decoded& out = *e.out;
     // Decrypted with another password than the loop's, the bytes would be another item's.
-    const bool samePassword = password ? e.password == *password : e.password.empty();
-    if (e.state == State::Ready && e.usable && e.dataOffset == dataOffset && SameJob(e.ran, job) && samePassword) {
+    const bool samePassword = password ? out.password == *password : out.password.empty();
+    if (e.state == State::Ready && out.usable && out.dataOffset == dataOffset && SameJob(out.ran, job) && samePassword) {
       entry = &e;
     } else {
       ReleaseLocked(e);
@@ -384,30 +352,11 @@ std::optional<TQPDecodeResult> TQPDecodeAhead::Replay(uint64_t localHeaderOffset
     TQPDecodeAhead& self;
     Entry& entry;
     ~ReleaseOnExit() {
-      std::lock_guard<qp::platform::Mutex> lock(self.mutex_);
+      qp::platform::Lock lock(self.mutex_);
       self.ReleaseLocked(entry);
       self.WakeWorkersLocked();
     }
   } release{*this, *entry};
   itemsReplayed.fetch_add(1, std::memory_order_relaxed);
-  return PlayBack(*entry, sink);
-}
-
-TQPDecodeResult TQPDecodeAhead::PlayBack(const Entry& entry, IQPDecodeSink& sink) {
-  // The same calls the decoder made, ending where the real sink says stop; and a write
-  // error of the destination is the decoder's WriteFailed, as when it decodes here.
-  try {
-    const uint8_t* at = entry.bytes.get();
-    for (const Call& call : entry.calls) {
-      if (call.write) {
-        if (!sink.Write(at, static_cast<size_t>(call.value))) return TQPDecodeResult{TQPDecodeStatus::Cancelled, 0};
-        at += call.value;
-      } else if (!sink.Progress(call.value)) {
-        return TQPDecodeResult{TQPDecodeStatus::Cancelled, 0};
-      }
-    }
-  } catch (const EStreamIOError& e) {
-    return TQPDecodeResult{e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
-  }
-  return TQPDecodeResult{entry.status, 0};
+  return entry->out->steps.Play(sink, entry->out->status);
 }

@@ -22,8 +22,8 @@
 // loop is about to decode, is decoded by the loop as it always was.
 //
 // Owned by the run (TQPExtractRun); its destruction stops and joins every worker and frees
-// every buffer, whichever way the run ends. QP_WORKERS=0 in the environment turns it off;
-// another number sets how many workers (at most kMaxWorkers).
+// every buffer, whichever way the run ends. The run's settings say how many workers (none
+// turns it off; at most kMaxWorkers) and which inflater they use.
 #pragma once
 
 #include <atomic>
@@ -38,8 +38,10 @@
 #include "archive/extract/item_decoder.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
+#include "platform/worker.h"
 
 #include "archive/extract/item_plan.h"
+#include "archive/extract/output_steps.h"
 
 class TQPDirArray;
 class TQPFileStream;
@@ -64,15 +66,16 @@ class TQPDecodeAhead {
   TQPDecodeAhead(const TQPDecodeAhead&) = delete;
   TQPDecodeAhead& operator=(const TQPDecodeAhead&) = delete;
 
-  // How many workers a run gets: QP_WORKERS when set to a number, otherwise one per further
-  // processor; never more than kMaxWorkers.
-  static unsigned WorkerCount();
+  // How many workers a run gets: `wanted` when set, otherwise one per further processor;
+  // never more than kMaxWorkers.
+  static unsigned WorkerCount(std::optional<unsigned> wanted);
 
   // Starts the workers over the tagged items of `dir`, in index order (the loop's order), read
   // from `archive`, a single file whose items' data ends at `dataEnd` at most, encrypted items
   // with `password` until UsePassword says otherwise. Does nothing when there is nothing to
   // decode ahead or `archive` is null.
-  void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive, const std::string& password);
+  void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive, const std::string& password,
+             const TQPRunSettings& settings);
 
   // The password the workers try on the encrypted items they take from now on: the one in
   // force on the loop's thread. Called before the first item and whenever it may have changed.
@@ -98,62 +101,57 @@ class TQPDecodeAhead {
   static uint64_t ItemsDecoded();
 
  private:
-  // One call the decoder made on its sink: Write(count bytes) or Progress(value).
-  struct Call {
-    bool write;
-    uint64_t value;
-  };
   enum class State : uint8_t { Waiting, Decoding, Ready, Gone };
-  struct Entry {
-    TQPItemFacts facts;  // from the directory, fixed when the run starts
-    // Guarded by mutex_.
-    State state = State::Waiting;
-    bool abandoned = false;  // given up while a worker decodes it
-    // Written by the worker that decodes the entry, read once it is Ready.
-    bool usable = false;     // a result that the loop's own decode would give as well
+  // What the worker that takes an entry writes while it is Decoding, and the loop reads once it
+  // saw it Ready under the lock (or ReleaseLocked frees once it is no longer Decoding).
+  struct Decoded {
+    bool usable = false;  // a result that the loop's own decode would give as well
     uint64_t dataOffset = 0;
     TQPDecodeJob ran;  // the job as the loop plans it
     std::string password;  // what opened an encrypted item (wiped with the entry)
     TQPDecodeStatus status = TQPDecodeStatus::Damaged;
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;  // of bytes, which may be a larger spare
-    std::vector<Call> calls;
+    TQPRecordedSteps steps;  // the decoder's calls, into bytes
+  };
+  struct Entry {
+    TQPItemFacts facts;  // from the directory, fixed when the run starts
+    // Guarded by mutex_ (a member of the owner, which the analysis cannot name from here).
+    State state = State::Waiting;
+    bool abandoned = false;  // given up while a worker decodes it
+    qp::platform::HandedOver<Decoded> out;
   };
   struct Spare {
     size_t size;
     std::unique_ptr<uint8_t[]> bytes;
   };
   struct Worker;
-  class Recorder;
 
   // A reader of its own on `archive` and an inflater, without a thread; null when the
   // archive cannot be opened again.
   std::unique_ptr<Worker> MakeWorker(TQPFileStream& archive);
-  static void WorkerEntry(void* worker);
-  void WorkerLoop(Worker& worker);
-  void Decode(Worker& worker, Entry& entry);
+  void WorkerLoop(Worker& worker) QP_EXCLUDES(mutex_);
+  void Decode(Worker& worker, Entry& entry) QP_EXCLUDES(mutex_);
   // Decodes an entry just taken (Waiting) with `worker`, without the lock, and settles it;
   // mutex_ held on entry and exit.
-  void DecodeTakenLocked(Worker& worker, Entry& entry, std::unique_lock<qp::platform::Mutex>& lock);
+  void DecodeTakenLocked(Worker& worker, Entry& entry) QP_REQUIRES(mutex_);
   // On the loop's thread while it waits for a worker: decodes the first untaken entry ahead,
   // within the budget and the window, with hand_; false when there is none. mutex_ held.
-  bool LendAHandLocked(std::unique_lock<qp::platform::Mutex>& lock);
+  bool LendAHandLocked() QP_REQUIRES(mutex_);
   // Opens an encrypted item with the password in force; false when it does not open.
-  bool Open(Worker& worker, Entry& entry, IQPItemDecryptor& decryptor, uint64_t& dataOffset);
-  // Makes a finished entry's recorded calls on the loop's sink.
-  static TQPDecodeResult PlayBack(const Entry& entry, IQPDecodeSink& sink);
+  bool Open(Worker& worker, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) QP_EXCLUDES(mutex_);
   // Gives an entry a buffer of at least `size` bytes: a spare one, else a new one.
-  void TakeBuffer(Entry& entry, size_t size);
-  // Keeps an entry's buffer as a spare while they hold less than kSpareBytes, else frees it;
-  // mutex_ held.
-  void KeepBufferLocked(Entry& entry);
+  void TakeBuffer(Decoded& out, size_t size) QP_EXCLUDES(mutex_);
+  // Keeps an entry's buffer as a spare while they hold less than kSpareBytes, else frees it,
+  // with its recorded calls; mutex_ held.
+  void KeepBufferLocked(Decoded& out) QP_REQUIRES(mutex_);
   // Frees what an entry holds and returns its bytes to the budget; mutex_ held.
-  void ReleaseLocked(Entry& entry);
+  void ReleaseLocked(Entry& entry) QP_REQUIRES(mutex_);
   // Gives up the entries before `end` that the loop passed by; mutex_ held.
-  void PassLocked(size_t end);
+  void PassLocked(size_t end) QP_REQUIRES(mutex_);
   // Wakes the workers waiting for room once there is room for a good part of the window, not
   // for every item the loop takes: small items would otherwise cost a wake-up each; mutex_ held.
-  void WakeWorkersLocked();
+  void WakeWorkersLocked() QP_REQUIRES(mutex_);
 
   std::vector<Entry> entries_;
   std::unordered_map<uint64_t, size_t> byOffset_;
@@ -161,18 +159,18 @@ class TQPDecodeAhead {
   std::unique_ptr<Worker> hand_;  // the loop's reader and inflater, no thread: see LendAHandLocked
   uint64_t dataEnd_ = 0;
   uint64_t share_ = 0;
+  TQPInflaterChoice choice_ = TQPInflaterChoice::Auto;
 
   qp::platform::Mutex mutex_;
   qp::platform::Condition done_;  // an entry stopped Decoding: the loop may wait for one
   qp::platform::Condition room_;  // workers waiting for room in the budget or the window
-  // Guarded by mutex_.
-  size_t next_ = 0;     // the first entry no worker has looked at
-  size_t passed_ = 0;   // the entries before this one are behind the loop
-  uint64_t held_ = 0;   // bytes reserved by entries Decoding or Ready
-  unsigned sleeping_ = 0;  // workers waiting on room_
-  std::string password_;   // the loop's password, for the items taken next
-  std::vector<Spare> spare_;  // output buffers free for the next entries
-  size_t spareBytes_ = 0;
+  size_t next_ QP_GUARDED_BY(mutex_) = 0;     // the first entry no worker has looked at
+  size_t passed_ QP_GUARDED_BY(mutex_) = 0;   // the entries before this one are behind the loop
+  uint64_t held_ QP_GUARDED_BY(mutex_) = 0;   // bytes reserved by entries Decoding or Ready
+  unsigned sleeping_ QP_GUARDED_BY(mutex_) = 0;  // workers waiting on room_
+  std::string password_ QP_GUARDED_BY(mutex_);   // the loop's password, for the items taken next
+  std::vector<Spare> spare_ QP_GUARDED_BY(mutex_);  // output buffers free for the next entries
+  size_t spareBytes_ QP_GUARDED_BY(mutex_) = 0;
   // Set under mutex_; read by the workers' sinks without it, to stop a decode early.
   std::atomic<bool> quit_{false};
 };

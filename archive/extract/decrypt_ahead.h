@@ -3,26 +3,20 @@
 // depending on the one before, so it cannot be made faster itself; running it beside
 // inflating hides it instead. Only the decryption runs on the worker: reading, events and
 // questions stay on the caller's thread. Owned by the run (or by one decoding outside a run)
-// and kept for every item, like the inflater; the item decoder borrows it for one item.
+// and kept for every item; the item decoder borrows it for one item.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "archive/crypt/item_decryptor.h"
-#include "platform/threads.h"
+#include "platform/worker.h"
 
 class TQPDecryptAhead {
  public:
-  TQPDecryptAhead() = default;
-  ~TQPDecryptAhead();
-  TQPDecryptAhead(const TQPDecryptAhead&) = delete;
-  TQPDecryptAhead& operator=(const TQPDecryptAhead&) = delete;
-
-  // A second input buffer of the inflater's size (kInputBlock + 2), for the block ahead.
+  // A second input buffer of the decoder's size (TQPInputBuffer::kBlock + 2), for the block ahead.
   uint8_t* Spare();
   // Starts decrypting `count` bytes at `data` in place through `decryptor`. The bytes and the
   // decryptor are borrowed by the worker until Wait returns.
@@ -32,17 +26,11 @@ class TQPDecryptAhead {
   void Wait();
 
  private:
-  void WorkerLoop();
+  void Decrypt(IQPItemDecryptor& decryptor, uint8_t* data, size_t count);
 
   std::unique_ptr<uint8_t[]> spare_;
-  qp::platform::Thread worker_;
-  // Guarded by mutex_.
-  qp::platform::Mutex mutex_;
-  qp::platform::Condition changed_;
-  IQPItemDecryptor* decryptor_ = nullptr;
-  uint8_t* data_ = nullptr;
-  size_t count_ = 0;
-  bool pending_ = false;  // work handed over and not yet done
-  bool quit_ = false;
-  std::exception_ptr failure_;
+  // Set by the job, read after Wait.
+  qp::platform::HandedOver<std::exception_ptr> failure_;
+  // Last: the thread ends before what its job uses goes.
+  qp::platform::Worker worker_;
 };

@@ -11,10 +11,10 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/base/run_settings.h"
 #include "archive/base/types.h"
 #include "archive/extract/decode_ahead.h"
 #include "archive/extract/decrypt_ahead.h"
-#include "archive/extract/inflater.h"
 #include "archive/extract/item_plan.h"
 #include "archive/extract/run_borrows.h"
 #include "platform/platform.h"
@@ -25,8 +25,8 @@ struct TDirItem;
 
 class TQPExtractRun {
  public:
-  TQPExtractRun(const TQPRunBorrows& borrows, TQPProcessOperation operation)
-      : borrows_(borrows), operation_(operation) {}
+  TQPExtractRun(const TQPRunBorrows& borrows, TQPProcessOperation operation, const TQPRunSettings& settings)
+      : borrows_(borrows), operation_(operation), settings_(settings) {}
   TQPExtractRun(const TQPExtractRun&) = delete;
   TQPExtractRun& operator=(const TQPExtractRun&) = delete;
 
@@ -38,13 +38,13 @@ class TQPExtractRun {
 
   const TQPRunBorrows borrows_;
   const TQPProcessOperation operation_;
+  const TQPRunSettings settings_;
   int32_t itemsDone_ = 0;
   int32_t itemsTotal_ = 0;
   // Set by a progress handler, or by the answer Cancel to a full disk; ends the run.
   bool cancel_ = false;
-  // The decoder's buffers (and its inflate-ahead thread), kept for every item of the run so
-  // that memory stays fixed and small items pay no allocation.
-  TQPInflater inflater_;
+  // The decoder's buffers (and its inflate-ahead thread), kept for every item of the run.
+  TQPDecoderTools tools_;
   // The second input buffer and thread that decrypt the next block of an encrypted item.
   TQPDecryptAhead decryptAhead_;
 

@@ -7,7 +7,6 @@
 #include "archive/base/exception.h"
 #include "archive/crypt/item_decryptor.h"
 #include "archive/crypt/password_loop.h"
-#include "archive/extract/inflater.h"
 #include "archive/extract/item_decoder.h"
 #include "archive/extract/run_borrows.h"
 #include "archive/extract/run_events.h"
@@ -102,15 +101,16 @@ bool QPSettleDecode(const TQPDecodeResult& result, const TQPRunBorrows& borrows,
   return false;
 }
 
-void QPDecodeItemAlone(const TQPRunBorrows& borrows, const TDirItem& item, TQPStream& destination) {
+void QPDecodeItemAlone(const TQPRunBorrows& borrows, const TDirItem& item, TQPStream& destination,
+                       TQPInflaterChoice inflater) {
   const TQPDecodeResult result = QPDecodeGuarded([&]() -> TQPDecodeResult {
     TQPItemPlan plan;
     const TQPDecodeResult opened =
         QPOpenItemData(item, QPEnginePathOf(item.ItemName), borrows.Source, borrows.Prompt, plan);
     if (opened.Status != TQPDecodeStatus::Done) return opened;
     AloneSink sink(destination, borrows);
-    TQPInflater inflater;
-    return TQPItemDecoder(inflater).Decode(plan.Job, borrows.Source, plan.Decryptor.get(), sink);
+    TQPDecoderTools tools;
+    return TQPItemDecoder(tools, inflater).Decode(plan.Job, borrows.Source, plan.Decryptor.get(), sink);
   });
   // An item skipped for want of a password leaves the stream as it was.
   static_cast<void>(QPSettleDecode(result, borrows, poExtract));

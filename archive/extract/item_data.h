@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "archive/base/run_settings.h"
 #include "archive/base/types.h"
 #include "archive/extract/item_plan.h"
 #include "archive/io/stream.h"
@@ -48,4 +49,5 @@ template <class Decode>
 // Decodes `item` into `destination` outside any run, straight through the item decoder: no
 // progress events, no workers, no destination folders. A failure raises as it would in an
 // extraction; an item skipped for want of a password leaves the stream as it was.
-void QPDecodeItemAlone(const TQPRunBorrows& borrows, const TDirItem& item, TQPStream& destination);
+void QPDecodeItemAlone(const TQPRunBorrows& borrows, const TDirItem& item, TQPStream& destination,
+                       TQPInflaterChoice inflater);

@@ -4,19 +4,22 @@
 // sink), CRC-32 and the count of produced bytes. After the last block come the size check and
 // the integrity check. The decoder knows no component: the events and questions live behind
 // the source and sink. It owns nothing of an item: source, decryptor and sink are borrowed
-// for one Decode; the inflater and the decrypt-ahead worker are borrowed from the run.
+// for one Decode; the decoder's buffers and the decrypt-ahead worker are borrowed from the run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "archive/base/run_settings.h"
 #include "archive/extract/deflate64.h"
 #include "archive/io/block_source.h"
+#include "archive/extract/input_buffer.h"
+#include "archive/extract/zlib_stream.h"
 
 class IQPItemDecryptor;
-class TQPInflater;
 class TQPDecryptAhead;
+class TQPOutputSteps;
 
 // Where the decoded bytes go, and who hears of the progress.
 class IQPDecodeSink {
@@ -60,18 +63,27 @@ struct [[nodiscard]] TQPDecodeResult {
   int SystemError = 0;  // the platform's error code for ReadFailed and WriteFailed
 };
 
+// What decoding keeps across the items of a run, so that memory stays fixed and small items
+// pay no allocation; every Decode borrows it.
+struct TQPDecoderTools {
+  TQPInputBuffer Input;
+  TQPZlibStream Zlib;
+  std::unique_ptr<TQPDeflate64Decoder> Deflate64;  // made for the run's first Deflate64 item
+};
+
 class TQPItemDecoder {
  public:
-  // A deflated item whose data is one input block (TQPInflater::kInputBlock) and whose output
+  // A deflated item whose data is one input block (TQPInputBuffer::kBlock) and whose output
   // fits in this many bytes is inflated in one call (whole_inflate.h); larger ones stream
   // through zlib block by block.
   static constexpr uint64_t kWholeItemLimit = uint64_t{32} << 20;
 
-  // The inflater's buffers (and its inflate-ahead thread) are borrowed, so that one set
+  // The buffers (and the zlib stream's inflate-ahead thread) are borrowed, so that one set
   // serves every item of a run; so is the decrypt-ahead worker, when there is one. Without
   // `inflateAhead` the decoder keeps to the calling thread (it is a worker itself).
-  explicit TQPItemDecoder(TQPInflater& inflater, TQPDecryptAhead* decryptAhead = nullptr, bool inflateAhead = true)
-      : inflater_(inflater), decryptAhead_(decryptAhead), inflateAhead_(inflateAhead) {}
+  TQPItemDecoder(TQPDecoderTools& tools, TQPInflaterChoice choice, TQPDecryptAhead* decryptAhead = nullptr,
+                 bool inflateAhead = true)
+      : tools_(tools), choice_(choice), decryptAhead_(decryptAhead), inflateAhead_(inflateAhead) {}
 
   // `decrypt` is null for an item that is not encrypted; otherwise it has accepted a password,
   // and the bytes its scheme stores behind the data are read from `source` after the last
@@ -80,42 +92,25 @@ class TQPItemDecoder {
                                        IQPDecodeSink& sink);
 
  private:
-  // The running totals of one item: what was written, counted only once it was written.
-  struct Totals {
-    uint32_t crc = 0xFFFFFFFF;
-    uint64_t produced = 0;
-  };
-
-  class Deflate64Output;
-
   TQPDecodeStatus Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                       IQPDecodeSink& sink);
   // A deflated item read as one block: inflated whole, or by zlib over that one block, with
   // the same calls on the sink either way.
   TQPDecodeStatus RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                            IQPDecodeSink& sink);
-  // The calls zlib makes over one block that holds the whole stream: a Progress before each
-  // output of kOutputChunk bytes or less, until an output is not full or the stream ended.
-  static TQPDecodeStatus EmitWhole(const TQPDecodeJob& job, const uint8_t* output, bool streamEnds,
-                                   IQPDecodeSink& sink, Totals& totals);
   // After the last block: the size, then the integrity check.
   static TQPDecodeStatus Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
-                                  const Totals& totals);
+                                  const TQPOutputSteps& out);
   // Deflate64 pulls its input and pushes its output: one call over the whole item.
   TQPDecodeStatus RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                IQPDecodeSink& sink);
   // One block of the item's data (decrypted), `consumed` bytes into it: inflated or copied.
   TQPDecodeStatus DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed, bool ahead,
-                              IQPDecodeSink& sink, Totals& totals);
-  TQPDecodeStatus InflateBlock(const TQPDecodeJob& job, const uint8_t* block, size_t length, uint64_t consumed,
-                               bool ahead, IQPDecodeSink& sink, Totals& totals);
-  TQPDecodeStatus CopyBlock(const TQPDecodeJob& job, const uint8_t* block, size_t length, uint64_t consumed,
-                            IQPDecodeSink& sink, Totals& totals);
-  // The one place where output is written, checked and counted.
-  static TQPDecodeStatus Emit(const TQPDecodeJob& job, const uint8_t* data, size_t count, IQPDecodeSink& sink,
-                              Totals& totals);
+                              TQPOutputSteps& out);
+  TQPDecodeStatus InflateBlock(const uint8_t* block, size_t length, bool ahead, TQPOutputSteps& out);
 
-  TQPInflater& inflater_;
+  TQPDecoderTools& tools_;
+  TQPInflaterChoice choice_;
   TQPDecryptAhead* decryptAhead_;
   bool inflateAhead_;
 };

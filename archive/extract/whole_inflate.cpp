@@ -1,23 +1,14 @@
 // The whole-item inflater over libdeflate, and its switch.
 #include "archive/extract/whole_inflate.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 #if QP_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
 
-bool QPWholeInflateEnabled() {
-#if QP_HAVE_LIBDEFLATE
-  // Read for every item (a look-up costs nothing beside inflating one), so that a program or
-  // a test may switch between two runs.
-  const char* setting = std::getenv("QP_INFLATER");
-  return setting == nullptr || std::strcmp(setting, "zlib") != 0;
-#else
-  return false;
-#endif
+bool QPWholeInflateEnabled(TQPInflaterChoice choice) {
+  return QP_HAVE_LIBDEFLATE && choice == TQPInflaterChoice::Auto;
 }
 
 TQPWholeOutput QPInflateWhole(const uint8_t* data, size_t size, uint64_t outputSize) {

@@ -1,16 +1,18 @@
 // Inflating an item's whole deflate stream in one call, with libdeflate (several times faster
 // than zlib's streaming inflate), for items whose data and output both fit in memory. The
 // caller makes the same Write and Progress calls afterwards that streaming would have made
-// during the decode, so nothing outside can tell which inflater ran. QP_INFLATER=zlib in the
-// environment turns it off; so does a build without libdeflate (QP_HAVE_LIBDEFLATE=0).
+// during the decode, so nothing outside can tell which inflater ran. The run's choice of zlib
+// turns it off; so does a build without libdeflate (QP_HAVE_LIBDEFLATE=0).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// Whether whole items go through libdeflate in this process.
-[[nodiscard]] bool QPWholeInflateEnabled();
+#include "archive/base/run_settings.h"
+
+// Whether whole items go through libdeflate, with the run's choice of inflater.
+[[nodiscard]] bool QPWholeInflateEnabled(TQPInflaterChoice choice);
 
 struct TQPWholeOutput {
   std::unique_ptr<uint8_t[]> bytes;  // null when libdeflate did not give exactly the size

@@ -47,13 +47,8 @@ std::vector<uint8_t> ReadPiece(const TQPWriteEntry& entry, const TQPPiece& piece
 
 }  // namespace
 
-unsigned TQPPieceQueue::WorkerCount() {
-  if (const char* setting = std::getenv("QP_WORKERS")) {
-    char* end = nullptr;
-    const long n = std::strtol(setting, &end, 10);
-    if (end != setting && *end == '\0' && n >= 0) return static_cast<unsigned>(std::clamp<long>(n, 1, kMaxWorkers));
-  }
-  return std::clamp(pf::ProcessorCount(), 1u, kMaxWorkers);
+unsigned TQPPieceQueue::WorkerCount(std::optional<unsigned> wanted) {
+  return std::clamp(wanted.value_or(pf::ProcessorCount()), 1u, kMaxWorkers);
 }
 
 TQPPieceQueue::TQPPieceQueue(const std::vector<TQPWriteEntry>& entries, int level, unsigned workers)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ class TQPPieceQueue {
   // order; folders have none) and hands it over.
   std::unique_ptr<TQPPiece> TakeNext();
 
-  // QP_WORKERS when set to a number (at least 1), otherwise one per processor, at most 8.
-  static unsigned WorkerCount();
+  // `wanted` workers (at least 1), or one per processor when unset; at most 8.
+  static unsigned WorkerCount(std::optional<unsigned> wanted);
 
  private:
   static void WorkerMain(void* self);

@@ -40,6 +40,7 @@ void RecursiveMutex::unlock() { pthread_mutex_unlock(&lock_); }
 Condition::Condition() { pthread_cond_init(&condition_, nullptr); }
 Condition::~Condition() { pthread_cond_destroy(&condition_); }
 void Condition::Wait(std::unique_lock<Mutex>& held) { pthread_cond_wait(&condition_, &held.mutex()->lock_); }
+void Condition::Wait(Lock& held) { pthread_cond_wait(&condition_, &held.mutex_.lock_); }
 void Condition::NotifyAll() { pthread_cond_broadcast(&condition_); }
 
 Thread::~Thread() { Join(); }

@@ -59,6 +59,10 @@ void Condition::Wait(std::unique_lock<Mutex>& held) {
   SleepConditionVariableSRW(AsCondition(condition_), AsLock(held.mutex()->lock_), INFINITE, 0);
 }
 
+void Condition::Wait(Lock& held) {
+  SleepConditionVariableSRW(AsCondition(condition_), AsLock(held.mutex_.lock_), INFINITE, 0);
+}
+
 void Condition::NotifyAll() { WakeAllConditionVariable(AsCondition(condition_)); }
 
 Thread::~Thread() { Join(); }

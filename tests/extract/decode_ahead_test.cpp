@@ -1,6 +1,6 @@
 // Decoding ahead on worker threads against decoding on the caller's thread alone: the same
-// archive, handlers and answers run three ways (QP_WORKERS=0 with zlib alone, workers with
-// libdeflate for the items that fit, workers with QP_INFLATER=zlib), and the log
+// archive, handlers and answers run three ways (no workers with zlib alone, workers with
+// libdeflate for the items that fit, workers with zlib), and the log
 // of every event with its arguments (progress values exactly), the answers' effects, the
 // tree left behind and what left ExtractFiles must be the same. Generated archives cover many
 // small items, mixed sizes around the buffers' and the budget's limits, damaged items in the
@@ -80,9 +80,8 @@ class DecodeAhead : public ExtractTest {
  protected:
   Outcome RunOnce(const std::u16string& archive, const Script& s, const char* workers, const std::u16string& dest,
                   const char* inflater = "") {
-    EnvSetting setting("QP_WORKERS", workers);
-    EnvSetting inflaterSetting("QP_INFLATER", inflater);
     TestArchiver a(nullptr);
+    a.EngineSettings = RunSettingsOf(workers, inflater);
     a.Name = u"Archiver";
     a.FileName = archive;
     a.BaseDir = dest;

@@ -93,10 +93,8 @@ TEST_F(ExtractTest, OneRunsInputBufferGrowsFromSmallItemsToLargeOnes) {
            .Add(Entry("c", big))
            .Add(Entry("d", "small again"))
            .Add(Entry("e", TextLike(5000, 9), true)));
-  {
-    const EnvSetting workers("QP_WORKERS", "0");  // every item on the run's own buffers
-    ExtractAll();
-  }
+  arc_.EngineSettings.Workers = 0;  // every item on the run's own buffers
+  ExtractAll();
   EXPECT_EQ(Read("a"), "tiny");
   EXPECT_TRUE(Read("b") == mid);
   EXPECT_TRUE(Read("c") == big);
@@ -123,7 +121,7 @@ TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
   ASSERT_GT(largeDeflated.size(), 3u << 20);
   Open(ZipBuilder().Add(Entry("text", text, true)).Add(Entry("noisy", noisy, true)).Add(Entry("large", large, true)));
   for (const char* inflater : {"zlib", ""}) {
-    const EnvSetting setting("QP_INFLATER", inflater);
+    arc_.EngineSettings = RunSettingsOf("", inflater);
     RecordingStream a, b, c;
     EXPECT_EQ(NativeErrorOf(arc_, 0, a), 0);
     EXPECT_EQ(a.Text(), text);
@@ -142,7 +140,7 @@ TEST_F(ExtractTest, DeflatedItemsAcrossBlocks) {
   const std::string zeros(1000000, '\0');
   const std::string packedZeros = RawDeflate(zeros);
   Open(ZipBuilder().Add(Entry("zeros", zeros, true)));
-  const EnvSetting setting("QP_INFLATER", "zlib");
+  arc_.EngineSettings.Inflater = TQPInflaterChoice::Zlib;
   RecordingStream z;
   EXPECT_EQ(NativeErrorOf(arc_, 0, z), 0);
   EXPECT_TRUE(z.Text() == zeros);

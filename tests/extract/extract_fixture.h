@@ -29,25 +29,14 @@ inline std::filesystem::path Native(const std::u16string& path) {
 #endif
 }
 
-// Sets an environment variable (QP_WORKERS, QP_INFLATER) for the life of the object.
-class EnvSetting {
- public:
-  EnvSetting(const char* name, const char* value) : name_(name) { Set(name_, value); }
-  ~EnvSetting() { Set(name_, ""); }
-
- private:
-  static void Set(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value);
-#else
-    if (*value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-#endif
-  }
-  const char* name_;
-};
+// The run settings written the way the tool's environment gives them: `workers` a count, or ""
+// for one per further processor; `inflater` "zlib", or "" for libdeflate where it fits.
+inline TQPRunSettings RunSettingsOf(const char* workers, const char* inflater = "") {
+  TQPRunSettings settings;
+  if (*workers) settings.Workers = static_cast<unsigned>(std::stoul(workers));
+  if (std::string(inflater) == "zlib") settings.Inflater = TQPInflaterChoice::Zlib;
+  return settings;
+}
 
 inline std::u16string U(const std::string& s) { return qp::platform::Utf8ToUtf16(s); }
 

@@ -5,7 +5,9 @@ of the engine (nor of the tool's program-image library, tools/pe) runs over 60 l
 each one can be read at a glance. The component is the façade on top: the run of extraction
 never reaches up to it (it borrows the archive source, the password prompt and the events
 instead), nothing below it names the component's class, and its header stays the published
-interface with few overrides of engine seams.
+interface with few overrides of engine seams. Nothing in the engine, the crypto primitives or
+the self-extractor reads the environment (the platform layer may: a temporary folder and a
+time zone are the system's to say).
 
 usage: engine_layout_test.py SOURCE_ROOT"""
 import os
@@ -73,9 +75,25 @@ def facade_faults(source_root):
     return faults
 
 
+ENVIRONMENT = re.compile(r'\b(_?w?getenv(_s)?|secure_getenv|GetEnvironmentVariable[AW]?|environ)\b')
+
+
+def environment_readers(source_root):
+    """Every line of archive/, crypto/ and app/ that reads the environment."""
+    faults = []
+    for top in ('archive', 'crypto', 'app'):
+        for folder, _, names in os.walk(os.path.join(source_root, top)):
+            for name in sorted(n for n in names if n.endswith(('.h', '.cpp'))):
+                path = os.path.join(folder, name)
+                for number, line in enumerate(open(path, encoding='utf-8'), 1):
+                    if ENVIRONMENT.search(strip(line)):
+                        faults.append('%s:%d reads the environment' % (os.path.relpath(path, source_root), number))
+    return faults
+
+
 def main():
     root = os.path.join(sys.argv[1], 'archive')
-    faults = []
+    faults = environment_readers(sys.argv[1])
     for folder in sorted(os.listdir(root)):
         here = os.path.join(root, folder)
         if not os.path.isdir(here):

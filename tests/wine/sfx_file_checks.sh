@@ -55,6 +55,10 @@ while read -r dll; do
   grep -qw "$name" <<<"$known" || fail "$dll is not a KnownDLL: it would be searched for beside the program"
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
 grep -qi 'DLL Name: comctl32' <<<"$headers" && fail "comctl32 must be loaded at run time, not imported"
+# The stub takes no configuration from its environment: no variable is read, so no C library
+# routine that reads one (getenv and its wide and secure forms) is imported.
+env_imports=$(grep -Eio '\b_?w?getenv(_s)?\b|\bGetEnvironmentVariable[AW]?\b' <<<"$headers" || true)
+[ -z "$env_imports" ] || fail "the stub imports what reads the environment: $(tr '\n' ' ' <<<"$env_imports")"
 
 # The manifest: common controls 6 for the task dialog, resolution awareness, no elevation.
 # (Read once into variables: grep -q ending a pipe early would fail it under pipefail.)
