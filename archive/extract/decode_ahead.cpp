@@ -407,7 +407,7 @@ TQPDecodeResult TQPDecodeAhead::PlayBack(const Entry& entry, IQPDecodeSink& sink
       }
     }
   } catch (const EStreamIOError& e) {
-    return TQPDecodeResult{e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
+    return QPDecodeResultOf(e);
   }
   return TQPDecodeResult{entry.status, 0};
 }

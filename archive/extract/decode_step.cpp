@@ -95,7 +95,7 @@ TQPDecodeResult TQPExtractRun::DecodeData(const TDirItem& item, TQPStream& desti
     // An offset or length that leads outside the archive is damaged data, not a crash.
     return {TQPDecodeStatus::Damaged, 0};
   } catch (const EStreamIOError& e) {
-    return {e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
+    return QPDecodeResultOf(e);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "archive/extract/deflate64.h"
 
+class EStreamIOError;
 class IQPItemDecryptor;
 class TQPInflater;
 class TQPDecryptAhead;
@@ -67,6 +68,11 @@ struct [[nodiscard]] TQPDecodeResult {
   TQPDecodeStatus Status = TQPDecodeStatus::Done;
   int SystemError = 0;  // the platform's error code for ReadFailed and WriteFailed
 };
+
+// A read of the archive or a write of the destination that the system refused, as the
+// result of decoding: ReadFailed or WriteFailed with the system's cause. Every place that
+// decodes (or replays a decode) turns the streams' EStreamIOError into a result through this.
+TQPDecodeResult QPDecodeResultOf(const EStreamIOError& failure);
 
 class TQPItemDecoder {
  public:
