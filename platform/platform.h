@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,22 @@ constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 enum class SeekOrigin { Begin, Current, End };
 
 enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
+
+// What a call that can fail gives back: success, or the system's error code (errno,
+// GetLastError) of its failure, carried with the answer rather than left for a later
+// question that another call may have overwritten by then.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // success
+  // A failure; an error code of 0 (the system gave none) is kept as -1, still a failure.
+  static Status Failure(int error) { return Status(error != 0 ? error : -1); }
+  explicit operator bool() const { return error_ == 0; }
+  int Error() const { return error_; }
+
+ private:
+  explicit Status(int error) : error_(error) {}
+  int error_ = 0;
+};
 
 // An open file. Not copyable; closes on destruction. Every operation reports failure through
 // its result (false or -1) and leaves the OS error code in LastError().
@@ -102,6 +119,13 @@ class File {
 
  private:
   friend class PositionalReader;
+  friend class Destination;
+  // Takes over a descriptor that was just created for writing.
+  void Attach(intptr_t handle) {
+    handle_ = handle;
+    writable_ = true;
+    lastError_ = 0;
+  }
 #ifdef _WIN32
   // Takes over a handle CreateFileW returned; refuses anything that is not a disk file.
   bool Adopt(void* handle);
@@ -159,22 +183,50 @@ bool SetFileAttributes(const std::u16string& path, uint32_t attributes);
 // Last-write time of a file or folder as a DOS date and time (local time), or -1 when there is
 // none. Times before 1980 give 1980-01-01 00:00:00, times after 2107 give 2107-12-31 23:59:58.
 int64_t FileDosDateTime(const std::u16string& path);
-// Creates the folder and every missing parent. Symbolic links (on Windows: reparse points)
-// are followed only within the first `followLinksUpTo` characters (the folder the person
-// chose); an existing link further down fails the call instead of being entered.
-bool ForceDirectories(const std::u16string& path, size_t followLinksUpTo = static_cast<size_t>(-1));
+// Creates the folder and every missing parent, links followed everywhere (all of the path
+// was chosen). Below a destination, Destination::MakeFolders is the safe way.
+bool ForceDirectories(const std::u16string& path);
 
-// While one of these lives, the POSIX layer checks a folder's listing for its case-insensitive
-// lookup once and then trusts it, kept up to date with the files this process creates and
-// removes itself: an extraction run pays one check per folder instead of one per file. A
-// name that another process adds meanwhile, differing only in letter case from one being
-// extracted, is then not seen. Nothing changes on Windows, whose file system folds case.
-class FolderListingScope {
+// The folder an extraction writes into, owned by whoever writes there (one run): the folder
+// the person chose is held (on POSIX: open, and every name below it resolved from that
+// descriptor), and what the writer learns of the folders below is kept with it, not in the
+// process. Two destinations used at once know nothing of each other.
+//
+// Paths are full engine paths, as the by-name functions above take them. For a path below
+// the chosen folder, no link (on Windows: reparse point) below the chosen folder is followed,
+// not even one swapped in after the folders were made: the call fails. Links in the chosen
+// folder's own path are followed, and so are those of a path that is not below it (one a
+// handler chose). On POSIX the case-insensitive lookup checks a folder's listing once and then
+// trusts it, kept up to date with the files made and removed through this object: a name that
+// another process adds meanwhile, differing only in letter case, is then not seen. One thread
+// at a time; not copyable.
+class Destination {
  public:
-  FolderListingScope();
-  ~FolderListingScope();
-  FolderListingScope(const FolderListingScope&) = delete;
-  FolderListingScope& operator=(const FolderListingScope&) = delete;
+  explicit Destination(const std::u16string& root);
+  ~Destination();
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+
+  // The chosen folder, as given.
+  const std::u16string& Root() const;
+  // Creates the folder and every missing parent; the chosen folder itself is made when it is
+  // missing.
+  [[nodiscard]] Status MakeFolders(const std::u16string& path);
+  // File::Create and File::CreateNew, into `file`.
+  [[nodiscard]] Status Create(const std::u16string& path, File& file);
+  [[nodiscard]] Status CreateNew(const std::u16string& path, File& file);
+  // The by-name functions above, through what this destination knows of its folders.
+  bool FileExists(const std::u16string& path);
+  uint32_t GetFileAttributes(const std::u16string& path);
+  int64_t FileDosDateTime(const std::u16string& path);
+  [[nodiscard]] Status SetFileAttributes(const std::u16string& path, uint32_t attributes);
+  [[nodiscard]] Status DeleteFile(const std::u16string& path);
+  [[nodiscard]] Status MoveFileReplace(const std::u16string& from, const std::u16string& to);
+
+ private:
+  struct State;
+  Status CreateInto(const std::u16string& path, bool exclusive, File& file);
+  std::unique_ptr<State> state_;
 };
 
 // The type of the drive that holds path (its root); every drive is Fixed on POSIX.

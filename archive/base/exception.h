@@ -1,7 +1,25 @@
-// EQPException: the one exception the engine raises. It carries the native error (which
-// failure site raised it, 0..67), the error code (which message it shows, 0..40) and the
-// message, built from the English message table, optional arguments, the raising
-// component's name and the native error: "Archiver: Archive is not open - Native error: 00013".
+// EQPException: the exception the engine raises to its callers for every failure of an
+// archive, a volume or a destination. It carries the native error (which failure site raised
+// it, 0..67), the error code (which message it shows, 0..40) and the message, built from the
+// English message table, optional arguments, the raising component's name and the native
+// error: "Archiver: Archive is not open - Native error: 00013".
+//
+// Inside the engine a few others are raised, and each ends where it is caught:
+// - EStreamError (archive/io/stream.h), a stream that ends or cannot seek: the directory
+//   reader turns it into a rebuild or native error 35, the volume probes into "no end record",
+//   the decoding of an item into damaged data (native error 8).
+// - EStreamIOError (archive/io/stream.h), a read or write the system refused: decoding turns
+//   it into a result (QPDecodeResultOf) and then native error 33 or 46 with the system's
+//   cause; opening an archive into native error 33. The one place where either still reaches
+//   the caller is the copy of an archive built in memory to its file (InMemory set to false),
+//   which this system's operations never reach.
+// - ECryptoError and ECipherException (crypto/), misuse of the cryptographic primitives (a
+//   key of the wrong length, decrypting before a password was checked): programming errors,
+//   not caught, they reach the caller as the Conventions allow for the primitives.
+// - Exception, the toolkit's base class, for misuse of a property (the spanning mode of an
+//   open archive, assigning an object of another class): not caught, it reaches the caller.
+// - std::bad_alloc: the directory reader and the decode-ahead workers take it as "cannot";
+//   elsewhere it reaches the caller, as do exceptions of event handlers.
 #pragma once
 
 #include <cstdint>

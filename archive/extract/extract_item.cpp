@@ -23,14 +23,6 @@ uint32_t DosDateTimeOf(const TDirItem& item) {
   return static_cast<uint32_t>(item.CentralDirItem.Date) << 16 | item.CentralDirItem.Time;
 }
 
-// A new file for `dest`, or null when a file already answers to the name (or it cannot be
-// made: the full way after it tells which). The platform answers with a result, never an
-// exception; what does come through (no memory) is not a file that cannot be made.
-std::unique_ptr<TQPPendingFile> CreateIfNew(const std::u16string& dest) {
-  std::unique_ptr<TQPFileStream> file = TQPFileStream::CreateNew(dest);
-  return file ? std::make_unique<TQPPendingFile>(std::move(file), dest) : nullptr;
-}
-
 }  // namespace
 
 bool TQPExtractRun::OnRemovableDrive(const std::u16string& path) {
@@ -48,18 +40,30 @@ bool TQPExtractRun::OnRemovableDrive(const std::u16string& path) {
   return known == 1;
 }
 
-bool TQPExtractRun::EnsureDirectory(const std::u16string& folder, size_t trusted) {
+pf::Destination& TQPExtractRun::DestinationAt(const std::u16string& base) {
+  // One destination for the run; a handler that changes BaseDir during the run gets a fresh
+  // one, and the folders made sure of below the old one are asked about again.
+  if (!destination_ || destination_->Root() != base) {
+    destination_.reset();
+    destination_.emplace(base);
+    lastEnsuredDir_.clear();
+    ensuredDirs_.clear();
+  }
+  return *destination_;
+}
+
+pf::Status TQPExtractRun::EnsureDirectory(const std::u16string& folder) {
   // Asking the file system again for a folder already made would cost a walk over every
   // component of the path for each file.
-  if (!lastEnsuredDir_.empty() && folder == lastEnsuredDir_) return true;
+  if (!lastEnsuredDir_.empty() && folder == lastEnsuredDir_) return pf::Status();
   if (ensuredDirs_.count(folder) != 0) {
     lastEnsuredDir_ = folder;
-    return true;
+    return pf::Status();
   }
-  const bool ok = pf::ForceDirectories(folder, trusted);
-  lastEnsuredDir_ = ok ? folder : std::u16string();
-  if (ok) ensuredDirs_.insert(folder);
-  return ok;
+  const pf::Status made = destination_->MakeFolders(folder);
+  lastEnsuredDir_ = made ? folder : std::u16string();
+  if (made) ensuredDirs_.insert(folder);
+  return made;
 }
 
 bool TQPExtractRun::ResolveDestination(const TDirItem& item, const std::u16string& itemPath, std::u16string& name,
@@ -87,9 +91,11 @@ bool TQPExtractRun::ResolveDestination(const TDirItem& item, const std::u16strin
     const size_t sep = name.find_last_of(u"\\:");
     if (sep != std::u16string::npos) name = name.substr(sep + 1);
   } else {
+    // Links are followed only in the destination the person chose (or in the whole of a
+    // path a handler chose): one planted below it would lead the items elsewhere.
     const std::u16string tree = folder + QPFolderOf(name);
-    if (!tree.empty() && !EnsureDirectory(tree, redirected ? tree.size() : folder.size()))
-      throw EQPException(neCannotCreateFolder, component, {tree}).WithSystemError(pf::LastSystemError());
+    const pf::Status made = tree.empty() ? pf::Status() : EnsureDirectory(tree);
+    if (!made) throw EQPException(neCannotCreateFolder, component, {tree}).WithSystemError(made.Error());
   }
   if (item.IsFolder()) return false;
   dest = folder + name;
@@ -100,11 +106,12 @@ std::unique_ptr<TQPPendingFile> TQPExtractRun::DecideOverwrite(const TDirItem& i
                                                                std::u16string& dest) {
   // Most items are new: a create that fails when the name is taken settles that in one step,
   // where asking and then creating would take two. A name that is taken goes the full way.
-  if (std::unique_ptr<TQPPendingFile> created = CreateIfNew(dest)) return created;
-  bool replacing = pf::FileExists(dest);
+  pf::Destination& destination = *destination_;
+  if (std::unique_ptr<TQPPendingFile> created = TQPPendingFile::CreateIfNew(destination, dest)) return created;
+  bool replacing = destination.FileExists(dest);
   const TQPOptions& options = borrows_.Options;
   if (replacing) {
-    if (!options.ReplaceReadOnly && (pf::GetFileAttributes(dest) & pf::faReadOnly) != 0) return nullptr;
+    if (!options.ReplaceReadOnly && (destination.GetFileAttributes(dest) & pf::faReadOnly) != 0) return nullptr;
     switch (options.OverwriteMode) {
       case omPrompt: {
         bool confirm = false;
@@ -112,7 +119,7 @@ std::unique_ptr<TQPPendingFile> TQPExtractRun::DecideOverwrite(const TDirItem& i
         borrows_.Events.DoOnConfirmOverwrite(name, dest, confirm);
         if (!confirm) return nullptr;
         // The handler may have chosen another path, which may not exist.
-        if (dest != asked) replacing = pf::FileExists(dest);
+        if (dest != asked) replacing = destination.FileExists(dest);
         break;
       }
       case omAlways:
@@ -121,7 +128,7 @@ std::unique_ptr<TQPPendingFile> TQPExtractRun::DecideOverwrite(const TDirItem& i
         return nullptr;
       case omIfNewer:
       case omIfOlder: {
-        const auto existing = static_cast<int32_t>(static_cast<uint32_t>(pf::FileDosDateTime(dest)));
+        const auto existing = static_cast<int32_t>(static_cast<uint32_t>(destination.FileDosDateTime(dest)));
         const auto archived = static_cast<int32_t>(DosDateTimeOf(item));
         const bool write = options.OverwriteMode == omIfNewer ? archived > existing : archived < existing;
         if (!write) return nullptr;
@@ -129,10 +136,10 @@ std::unique_ptr<TQPPendingFile> TQPExtractRun::DecideOverwrite(const TDirItem& i
       }
     }
   }
-  int systemError = 0;
-  std::unique_ptr<TQPPendingFile> pending = TQPPendingFile::Create(dest, replacing, systemError);
-  if (!pending)
-    throw EQPException(neCannotCreateFile, borrows_.Component, {dest}).WithSystemError(systemError);
+  std::unique_ptr<TQPPendingFile> pending;
+  const pf::Status created = TQPPendingFile::Create(destination, dest, replacing, pending);
+  if (!created)
+    throw EQPException(neCannotCreateFile, borrows_.Component, {dest}).WithSystemError(created.Error());
   return pending;
 }
 
@@ -141,6 +148,7 @@ void TQPExtractRun::ExtractOneItem(int32_t index, const std::u16string& itemPath
   std::u16string name;
   uint32_t attr = item.CentralDirItem.ExternalAttributes;
   std::u16string dest;
+  DestinationAt(base);
   if (!ResolveDestination(item, itemPath, name, attr, base, dest)) return;
   std::unique_ptr<TQPPendingFile> pending = DecideOverwrite(item, name, dest);
   if (!pending) return;
@@ -149,11 +157,11 @@ void TQPExtractRun::ExtractOneItem(int32_t index, const std::u16string& itemPath
   // this frame), and a file it was to replace stays as it was.
   if (!DecodeItem(index, itemPath, pending->Stream()) || cancel_) return;
   const TQPOptions& options = borrows_.Options;
-  int systemError = 0;
   // Data that a removable drive did not take in full is not there, whatever the writes said.
-  if (!pending->Finish(DosDateTimeOf(item), options.SetAttributes ? &attr : nullptr,
-                       options.FlushBuffers && OnRemovableDrive(dest), systemError))
-    throw EQPException(neWriteError, borrows_.Component, {}, systemError);
-  if (!pending->Commit(systemError))
-    throw EQPException(neCannotCreateFile, borrows_.Component, {dest}).WithSystemError(systemError);
+  const pf::Status finished = pending->Finish(DosDateTimeOf(item), options.SetAttributes ? &attr : nullptr,
+                                              options.FlushBuffers && OnRemovableDrive(dest));
+  if (!finished) throw EQPException(neWriteError, borrows_.Component, {}, finished.Error());
+  const pf::Status committed = pending->Commit();
+  if (!committed)
+    throw EQPException(neCannotCreateFile, borrows_.Component, {dest}).WithSystemError(committed.Error());
 }

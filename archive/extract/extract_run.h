@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -74,10 +75,10 @@ class TQPExtractRun {
   // keep the existing file.
   std::unique_ptr<TQPPendingFile> DecideOverwrite(const TDirItem& item, const std::u16string& name,
                                                   std::u16string& dest);
-  // Creates a destination folder, once per run for each folder. Links are followed only in
-  // the first `trusted` characters (the destination the person chose): one planted below it
-  // would lead the items elsewhere (the call fails, native error 20).
-  [[nodiscard]] bool EnsureDirectory(const std::u16string& folder, size_t trusted);
+  // The run's destination for the folder `base` (the one the person chose).
+  qp::platform::Destination& DestinationAt(const std::u16string& base);
+  // Creates a destination folder, once per run for each folder; the failure's cause with it.
+  [[nodiscard]] qp::platform::Status EnsureDirectory(const std::u16string& folder);
   // The flush rule's question, answered once per drive and run.
   [[nodiscard]] bool OnRemovableDrive(const std::u16string& path);
 
@@ -86,8 +87,9 @@ class TQPExtractRun {
   // items mostly arrive folder by folder.
   std::u16string lastEnsuredDir_;
   std::unordered_set<std::u16string> ensuredDirs_;
-  // Each destination folder's listing is checked once per run, not once per file.
-  qp::platform::FolderListingScope listings_;
+  // Where the run writes: the chosen folder held, and each folder's listing checked once per
+  // run, not once per file. Made at the first item extracted (a test writes nothing).
+  std::optional<qp::platform::Destination> destination_;
   // Whether the destination's drive (by letter) is removable, for the flush rule: a drive
   // does not change its type during a run, and asking costs several system calls per file.
   // 0 not asked yet, 1 removable, 2 not; the last slot is the current drive's.

@@ -37,7 +37,7 @@ template <class Decode>
     // An offset or length that leads outside the archive is damaged data, not a crash.
     return {TQPDecodeStatus::Damaged, 0};
   } catch (const EStreamIOError& e) {
-    return {e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
+    return QPDecodeResultOf(e);
   }
 }
 

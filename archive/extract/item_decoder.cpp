@@ -72,12 +72,16 @@ struct WaitOnExit {
 
 }  // namespace
 
+TQPDecodeResult QPDecodeResultOf(const EStreamIOError& failure) {
+  return {failure.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, failure.SystemError};
+}
+
 TQPDecodeResult TQPItemDecoder::Decode(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                        IQPDecodeSink& sink) {
   try {
     return {Run(job, source, decrypt, sink), 0};
   } catch (const EStreamIOError& e) {
-    return {e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
+    return QPDecodeResultOf(e);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "archive/extract/input_buffer.h"
 #include "archive/extract/zlib_stream.h"
 
+class EStreamIOError;
 class IQPItemDecryptor;
 class TQPDecryptAhead;
 class TQPOutputSteps;
@@ -70,6 +71,11 @@ struct TQPDecoderTools {
   TQPZlibStream Zlib;
   std::unique_ptr<TQPDeflate64Decoder> Deflate64;  // made for the run's first Deflate64 item
 };
+
+// A read of the archive or a write of the destination that the system refused, as the
+// result of decoding: ReadFailed or WriteFailed with the system's cause. Every place that
+// decodes (or replays a decode) turns the streams' EStreamIOError into a result through this.
+TQPDecodeResult QPDecodeResultOf(const EStreamIOError& failure);
 
 class TQPItemDecoder {
  public:

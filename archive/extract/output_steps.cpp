@@ -88,7 +88,7 @@ TQPDecodeResult TQPRecordedSteps::Play(IQPDecodeSink& sink, TQPDecodeStatus verd
       if (call.write) at += call.value;
     }
   } catch (const EStreamIOError& e) {
-    return {e.IsRead ? TQPDecodeStatus::ReadFailed : TQPDecodeStatus::WriteFailed, e.SystemError};
+    return QPDecodeResultOf(e);
   }
   return {verdict, 0};
 }

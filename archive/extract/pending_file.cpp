@@ -11,7 +11,7 @@ namespace {
 
 // A name in the destination's folder that no file has yet, for the new data of a file that
 // is being replaced.
-std::u16string TemporaryNameBeside(const std::u16string& dest) {
+std::u16string TemporaryNameBeside(pf::Destination& destination, const std::u16string& dest) {
   const std::u16string folder = QPFolderOf(dest);
   static uint32_t sequence = 0;
   for (;;) {
@@ -21,59 +21,60 @@ std::u16string TemporaryNameBeside(const std::u16string& dest) {
     std::u16string candidate = folder + u"~qp";
     for (int shift = 28; shift >= 0; shift -= 4) candidate += u"0123456789abcdef"[(tag >> shift) & 15];
     candidate += u".tmp";
-    if (pf::GetFileAttributes(candidate) == pf::kInvalidAttributes) return candidate;
+    if (destination.GetFileAttributes(candidate) == pf::kInvalidAttributes) return candidate;
   }
 }
 
 }  // namespace
 
-TQPPendingFile::TQPPendingFile(std::unique_ptr<TQPFileStream> created, std::u16string dest)
-    : file_(std::move(created)), dest_(dest), target_(std::move(dest)) {}
+TQPPendingFile::TQPPendingFile(pf::Destination& destination, std::unique_ptr<TQPFileStream> file, std::u16string dest,
+                               std::u16string target)
+    : destination_(destination), file_(std::move(file)), dest_(std::move(dest)), target_(std::move(target)) {}
 
-TQPPendingFile::TQPPendingFile(std::unique_ptr<TQPFileStream> file, std::u16string dest, std::u16string target)
-    : file_(std::move(file)), dest_(std::move(dest)), target_(std::move(target)) {}
-
-std::unique_ptr<TQPPendingFile> TQPPendingFile::Create(const std::u16string& dest, bool replacing,
-                                                       int& systemError) {
-  std::u16string target = replacing ? TemporaryNameBeside(dest) : dest;
+pf::Status TQPPendingFile::Create(pf::Destination& destination, const std::u16string& dest, bool replacing,
+                                  std::unique_ptr<TQPPendingFile>& pending) {
+  std::u16string target = replacing ? TemporaryNameBeside(destination, dest) : dest;
+  pf::File file;
+  const pf::Status created = destination.Create(target, file);
+  if (!created) return created;
   // No memory is not a file that cannot be created: that goes on as it is.
-  std::unique_ptr<TQPFileStream> file = TQPFileStream::Create(target);
-  if (!file) {
-    systemError = pf::LastSystemError();
-    return nullptr;
-  }
-  return std::unique_ptr<TQPPendingFile>(new TQPPendingFile(std::move(file), dest, std::move(target)));
+  std::unique_ptr<TQPFileStream> stream = TQPFileStream::Adopt(std::move(file), target);
+  pending.reset(new TQPPendingFile(destination, std::move(stream), dest, std::move(target)));
+  return created;
+}
+
+std::unique_ptr<TQPPendingFile> TQPPendingFile::CreateIfNew(pf::Destination& destination, const std::u16string& dest) {
+  pf::File file;
+  if (!destination.CreateNew(dest, file)) return nullptr;
+  std::unique_ptr<TQPFileStream> stream = TQPFileStream::Adopt(std::move(file), dest);
+  return std::unique_ptr<TQPPendingFile>(new TQPPendingFile(destination, std::move(stream), dest, dest));
 }
 
 TQPPendingFile::~TQPPendingFile() {
   if (committed_) return;
   file_.reset();
-  pf::DeleteFile(target_);
+  static_cast<void>(destination_.DeleteFile(target_));
 }
 
-bool TQPPendingFile::Finish(uint32_t dosDateTime, const uint32_t* attributes, bool flush, int& systemError) {
+pf::Status TQPPendingFile::Finish(uint32_t dosDateTime, const uint32_t* attributes, bool flush) {
   if (attributes)
     file_->Handle().SetDosDateTimeAndAttributes(dosDateTime, *attributes);
   else
     file_->Handle().SetDosDateTime(dosDateTime);
-  if (flush && !file_->Flush()) {
-    systemError = file_->Handle().LastError();
-    return false;
-  }
-  return true;
+  return flush ? file_->Flush() : pf::Status();
 }
 
-bool TQPPendingFile::Commit(int& systemError) {
+pf::Status TQPPendingFile::Commit() {
   file_.reset();
   if (target_ != dest_) {
-    pf::SetFileAttributes(dest_, 0);
-    if (!pf::MoveFileReplace(target_, dest_)) {
-      systemError = pf::LastSystemError();
+    static_cast<void>(destination_.SetFileAttributes(dest_, 0));
+    const pf::Status moved = destination_.MoveFileReplace(target_, dest_);
+    if (!moved) {
       // A read-only temporary file (the item's attributes) could not be removed otherwise.
-      pf::SetFileAttributes(target_, 0);
-      return false;
+      static_cast<void>(destination_.SetFileAttributes(target_, 0));
+      return moved;
     }
   }
   committed_ = true;
-  return true;
+  return pf::Status();
 }

@@ -24,10 +24,8 @@ std::unique_ptr<TQPFileStream> TQPFileStream::Create(const std::u16string& path)
   return std::unique_ptr<TQPFileStream>(new TQPFileStream(std::move(file), path));
 }
 
-std::unique_ptr<TQPFileStream> TQPFileStream::CreateNew(const std::u16string& path) {
-  qp::platform::File file;
-  if (!file.CreateNew(path)) return nullptr;
-  return std::unique_ptr<TQPFileStream>(new TQPFileStream(std::move(file), path));
+std::unique_ptr<TQPFileStream> TQPFileStream::Adopt(qp::platform::File file, std::u16string path) {
+  return std::unique_ptr<TQPFileStream>(new TQPFileStream(std::move(file), std::move(path)));
 }
 
 void TQPFileStream::DropBuffer() {
@@ -110,4 +108,6 @@ int64_t TQPFileStream::Size() {
   return size_;
 }
 
-bool TQPFileStream::Flush() { return file_.Flush(); }
+qp::platform::Status TQPFileStream::Flush() {
+  return file_.Flush() ? qp::platform::Status() : qp::platform::Status::Failure(file_.LastError());
+}

@@ -15,15 +15,16 @@ class TQPFileStream : public TQPStream {
   [[nodiscard]] static std::unique_ptr<TQPFileStream> Open(const std::u16string& path, uint16_t mode);
   // Creates (or truncates) a file for reading and writing.
   [[nodiscard]] static std::unique_ptr<TQPFileStream> Create(const std::u16string& path);
-  // Creates a file only when none answers to the name; null otherwise.
-  [[nodiscard]] static std::unique_ptr<TQPFileStream> CreateNew(const std::u16string& path);
+  // Takes over a file that is open already (one a destination created), named `path`.
+  [[nodiscard]] static std::unique_ptr<TQPFileStream> Adopt(qp::platform::File file, std::u16string path);
 
   [[nodiscard]] size_t Read(void* buffer, size_t count) override;
   [[nodiscard]] size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, qp::platform::SeekOrigin origin) override;
   int64_t Size() override;
 
-  [[nodiscard]] bool Flush();
+  // Writes the file's buffers through to the medium; a failure carries the system's cause.
+  [[nodiscard]] qp::platform::Status Flush();
   qp::platform::File& Handle() { return file_; }
   const std::u16string& Path() const { return path_; }
 

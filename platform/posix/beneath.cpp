@@ -7,7 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
+
+#include "platform/posix/path_mapping.h"
 
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -16,19 +17,9 @@
 namespace qp::platform::posix {
 namespace {
 
-struct HeldRoot {
-  std::mutex mutex;
-  std::string path;
-  int fd = -1;
-};
-
-HeldRoot& Held() {
-  static HeldRoot held;
-  return held;
-}
-
 // Cleared once the system answers that it has no openat2 (an older kernel, or a sandbox that
-// filters it): the plain open, after the folders were checked one by one, is then all there is.
+// filters it): the plain open, after the folders were checked one by one, is then all there
+// is. A fact about the system, the same for every destination.
 std::atomic<bool> gHaveOpenat2{true};
 
 // openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, or -1 with errno; ENOSYS when the
@@ -54,7 +45,7 @@ int OpenNoLinks(int dirFd, const char* relative, int flags, mode_t mode) {
 // The part of `native` below `root`, or empty when it is not below it. Every separator
 // between the two goes: a destination given with a trailing '/' joins its items with a
 // second one, and a part that starts with '/' is not below anything to openat2.
-std::string Below(const std::string& root, const std::string& native) {
+std::string BelowFolder(const std::string& root, const std::string& native) {
   if (root.empty()) return std::string();
   const size_t prefix = root == "/" ? 0 : root.size();
   if (native.compare(0, prefix, root, 0, prefix) != 0 || native.size() <= prefix || native[prefix] != '/')
@@ -65,33 +56,35 @@ std::string Below(const std::string& root, const std::string& native) {
 
 }  // namespace
 
-HeldRootLock::HeldRootLock(const std::string& root) : fd(-1) {
-  HeldRoot& held = Held();
-  held.mutex.lock();
-  if (held.fd >= 0 && held.path == root) {
-    fd = held.fd;
-    return;
+HeldFolder::~HeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int HeldFolder::Hold(FolderListings* listings) {
+  if (fd_ >= 0) return fd_;
+  std::string path = root_;
+  fd_ = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) {
+    // Typed in another letter case than the folder has on disk.
+    path = ResolveExisting(FromNativePath(root_), listings);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    fd_ = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
-  const int opened = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (opened < 0) return;
-  if (held.fd >= 0) ::close(held.fd);
-  held.fd = fd = opened;
-  held.path = root;
+  if (fd_ >= 0) held_ = path;
+  return fd_;
 }
 
-HeldRootLock::~HeldRootLock() {
-  Held().mutex.unlock();
+std::string HeldFolder::Below(const std::string& native) const {
+  std::string relative = BelowFolder(root_, native);
+  if (relative.empty() && !held_.empty() && held_ != root_) relative = BelowFolder(held_, native);
+  return relative;
 }
 
-int OpenBeneathHeldRoot(const std::string& native, int flags, mode_t mode) {
-  HeldRoot& held = Held();
-  {
-    std::lock_guard<std::mutex> lock(held.mutex);
-    const std::string relative = held.fd >= 0 ? Below(held.path, native) : std::string();
-    if (!relative.empty()) {
-      const int fd = OpenNoLinks(held.fd, relative.c_str(), flags, mode);
-      if (fd >= 0 || errno != ENOSYS) return fd;
-    }
+int HeldFolder::Open(const std::string& native, int flags, mode_t mode, FolderListings* listings) {
+  const std::string relative = Below(native);
+  if (!relative.empty() && Hold(listings) >= 0) {
+    const int fd = OpenNoLinks(fd_, relative.c_str(), flags, mode);
+    if (fd >= 0 || errno != ENOSYS) return fd;
   }
   return ::open(native.c_str(), flags | O_CLOEXEC, mode);
 }
@@ -101,14 +94,6 @@ bool FolderExistsBeneath(int rootFd, const std::string& relative) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
-}
-
-void ReleaseHeldRoot() {
-  HeldRoot& held = Held();
-  std::lock_guard<std::mutex> lock(held.mutex);
-  if (held.fd >= 0) ::close(held.fd);
-  held.fd = -1;
-  held.path.clear();
 }
 
 }  // namespace qp::platform::posix

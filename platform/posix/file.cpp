@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "platform/posix/attribute_mode.h"
 #include "platform/posix/beneath.h"
+#include "platform/posix/by_name.h"
+#include "platform/posix/folder_listings.h"
 #include "platform/posix/path_mapping.h"
 
 namespace qp::platform {
@@ -162,6 +164,76 @@ bool File::Open(const std::u16string& path, uint16_t mode) {
   return true;
 }
 
+namespace posix {
+namespace {
+
+// After the exclusive create of a new name: a umask without the owner's write bit makes even
+// a new file read-only, which Create refuses.
+int KeepNewDescriptor(int fd, const std::string& native, FolderListings* listings, int& error) {
+  if (UmaskDeniesOwnerWrite()) {
+    ::close(fd);
+    ::unlink(native.c_str());
+    error = EACCES;
+    return -1;
+  }
+  if (listings != nullptr) listings->NoteCreated(native);
+  return fd;
+}
+
+// An existing file opened for writing: refused when read-only, truncated otherwise.
+int KeepExistingDescriptor(int fd, const std::string& native, FolderListings* listings, int& error) {
+  struct stat st;
+  error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (IsReadOnly(st)) {
+    error = EACCES;
+  } else if (ftruncate(fd, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (listings != nullptr) listings->NoteCreated(native);
+  return fd;
+}
+
+int OpenIn(HeldFolder* held, FolderListings* listings, const std::string& native, int flags) {
+  return held != nullptr ? held->Open(native, flags, 0666, listings) : ::open(native.c_str(), flags, 0666);
+}
+
+}  // namespace
+
+int CreateDescriptor(const std::u16string& path, bool exclusive, HeldFolder* held, FolderListings* listings,
+                     int& error) {
+  // The exclusive create below is of the exact name; the lookup first finds a file whose
+  // name differs only in letter case, which that would miss.
+  if (exclusive && FileExistsIn(listings, path)) {
+    error = EEXIST;
+    return -1;
+  }
+  // The common case of an extraction is a new name in an existing folder: one exclusive
+  // create settles it, with no lookups and nothing to truncate. Any failure (the name exists,
+  // a folder needs its case-insensitive match, ...) takes the general way below.
+  const std::string exact = ToNativePath(path);
+  int fd = exact.empty() ? -1 : OpenIn(held, listings, exact, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+  if (fd >= 0) return KeepNewDescriptor(fd, exact, listings, error);
+  const std::string native = ResolveForCreate(path, listings);
+  // Not O_TRUNC: a read-only file must be refused before anything of it is lost. Not through
+  // a symbolic link either: one planted in the destination would send the data elsewhere.
+  // Below a destination, no folder on the way is entered through a link either, even one
+  // swapped in after the folders were made.
+  fd = OpenIn(held, listings, native, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  return KeepExistingDescriptor(fd, native, listings, error);
+}
+
+}  // namespace posix
+
 bool File::CreateNew(const std::u16string& path) {
   Close();
   // Create's first attempt is an exclusive create of the exact name; the lookup before it
@@ -175,55 +247,9 @@ bool File::CreateNew(const std::u16string& path) {
 
 bool File::Create(const std::u16string& path) {
   Close();
-  // The common case of an extraction is a new name in an existing folder: one exclusive
-  // create settles it, with no lookups and nothing to truncate. Any failure (the name exists,
-  // a folder needs its case-insensitive match, ...) takes the general way below.
-  {
-    const std::string exact = posix::ToNativePath(path);
-    const int fd = exact.empty() ? -1 : posix::OpenBeneathHeldRoot(exact, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      // A umask without the owner's write bit makes even a new file read-only.
-      if (UmaskDeniesOwnerWrite()) {
-        ::close(fd);
-        ::unlink(exact.c_str());
-        lastError_ = EACCES;
-        return false;
-      }
-      posix::NoteCreated(exact);
-      handle_ = fd;
-      writable_ = true;
-      lastError_ = 0;
-      return true;
-    }
-  }
-  const std::string native = posix::ResolveForCreate(path);
-  // Not O_TRUNC: a read-only file must be refused before anything of it is lost. Not through
-  // a symbolic link either: one planted in the destination would send the data elsewhere.
-  // Below the destination of a run, no folder on the way is entered through a link either,
-  // even one swapped in after the folders were made.
-  const int fd = posix::OpenBeneathHeldRoot(native, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    lastError_ = errno;
-    return false;
-  }
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (IsReadOnly(st)) {
-    error = EACCES;
-  } else if (ftruncate(fd, 0) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    ::close(fd);
-    lastError_ = error;
-    return false;
-  }
-  posix::NoteCreated(native);
-  handle_ = fd;
-  writable_ = true;
-  lastError_ = 0;
+  const int fd = posix::CreateDescriptor(path, false, nullptr, nullptr, lastError_);
+  if (fd < 0) return false;
+  Attach(fd);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/dos_time_range.h"
 #include "platform/platform.h"
 #include "platform/win32/api_path.h"
+#include "platform/win32/folders.h"
 #include "platform/win32/wide.h"
 
 namespace qp::platform {
@@ -169,7 +170,9 @@ uint32_t DosDateTimeFromUnix(int64_t seconds) {
   return dos < 0 ? kDosDateTimeMax : static_cast<uint32_t>(dos);
 }
 
-bool ForceDirectories(const std::u16string& path, size_t followLinksUpTo) {
+namespace win32 {
+
+bool ForceDirectoriesFollowingUpTo(const std::u16string& path, size_t followLinksUpTo) {
   // One pass from the root over the components with one buffer for the folder in hand: time
   // and memory follow the path's length, however many levels it has.
   size_t length = path.size();
@@ -206,6 +209,12 @@ bool ForceDirectories(const std::u16string& path, size_t followLinksUpTo) {
     return Fail(error);
   }
   return true;
+}
+
+}  // namespace win32
+
+bool ForceDirectories(const std::u16string& path) {
+  return win32::ForceDirectoriesFollowingUpTo(path, path.size());
 }
 
 DriveType GetDriveType(const std::u16string& path) {
@@ -280,9 +289,5 @@ std::u16string ExecutablePath() {
   Fail(ERROR_INSUFFICIENT_BUFFER);
   return std::u16string();
 }
-
-// The file system folds case itself: there is no listing to trust.
-FolderListingScope::FolderListingScope() = default;
-FolderListingScope::~FolderListingScope() = default;
 
 }  // namespace qp::platform

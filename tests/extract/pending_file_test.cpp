@@ -12,22 +12,24 @@ class PendingFile : public ExtractTest {};
 TEST_F(PendingFile, ReplacesOnlyOnCommitAndRemovesItselfOtherwise) {
   Put("keep.txt", "old");
   const std::u16string dest = dest_ + u"keep.txt";
-  int error = 0;
+  qp::platform::Destination destination(dest_);
   {
     // Not committed (a failure or a cancel): the old file stays, no temporary one is left.
-    std::unique_ptr<TQPPendingFile> pending = TQPPendingFile::Create(dest, true, error);
+    std::unique_ptr<TQPPendingFile> pending;
+    ASSERT_TRUE(TQPPendingFile::Create(destination, dest, true, pending));
     ASSERT_NE(pending, nullptr);
     pending->Stream().WriteBuffer("new", 3);
   }
   EXPECT_EQ(Read("keep.txt"), "old");
   EXPECT_EQ(Everything(), (std::vector<std::string>{"out", "out/keep.txt"}));
 
-  std::unique_ptr<TQPPendingFile> pending = TQPPendingFile::Create(dest, true, error);
+  std::unique_ptr<TQPPendingFile> pending;
+  ASSERT_TRUE(TQPPendingFile::Create(destination, dest, true, pending));
   ASSERT_NE(pending, nullptr);
   pending->Stream().WriteBuffer("new", 3);
   EXPECT_EQ(Read("keep.txt"), "old");
-  ASSERT_TRUE(pending->Finish(0x21210000, nullptr, false, error));
-  ASSERT_TRUE(pending->Commit(error));
+  ASSERT_TRUE(pending->Finish(0x21210000, nullptr, false));
+  ASSERT_TRUE(pending->Commit());
   pending.reset();
   EXPECT_EQ(Read("keep.txt"), "new");
   EXPECT_EQ(Everything(), (std::vector<std::string>{"out", "out/keep.txt"}));
@@ -35,20 +37,24 @@ TEST_F(PendingFile, ReplacesOnlyOnCommitAndRemovesItselfOtherwise) {
 
 TEST_F(PendingFile, AFlushThatFailsIsReportedWithItsCause) {
   std::filesystem::create_directories(Native(dest_));
-  int error = 0;
-  std::unique_ptr<TQPPendingFile> pending = TQPPendingFile::Create(dest_ + u"new.txt", false, error);
+  qp::platform::Destination destination(dest_);
+  std::unique_ptr<TQPPendingFile> pending;
+  ASSERT_TRUE(TQPPendingFile::Create(destination, dest_ + u"new.txt", false, pending));
   ASSERT_NE(pending, nullptr);
   pending->Stream().Handle().Close();  // a drive that went away takes the handle with it
-  EXPECT_FALSE(pending->Finish(0x21210000, nullptr, true, error));
-  EXPECT_NE(error, 0);
+  const qp::platform::Status flushed = pending->Finish(0x21210000, nullptr, true);
+  EXPECT_FALSE(flushed);
+  EXPECT_NE(flushed.Error(), 0);
   pending.reset();
   EXPECT_FALSE(Exists("new.txt"));
 }
 
 TEST_F(PendingFile, CreateReportsTheSystemsCause) {
-  int error = 0;
-  EXPECT_EQ(TQPPendingFile::Create(dest_ + u"no\\such\\folder\\x.txt", false, error), nullptr);
-  EXPECT_NE(error, 0);
+  qp::platform::Destination destination(dest_);
+  std::unique_ptr<TQPPendingFile> pending;
+  const qp::platform::Status created = TQPPendingFile::Create(destination, dest_ + u"no\\such\\folder\\x.txt", false, pending);
+  EXPECT_EQ(pending, nullptr);
+  EXPECT_NE(created.Error(), 0);
 }
 
 }  // namespace

@@ -169,41 +169,44 @@ TEST_F(FileSystemTest, CaseLookupSeesLaterChanges) {
 // itself may be a link.
 TEST_F(FileSystemTest, FolderSwappedForALinkBelowTheDestinationIsNotEntered) {
   namespace fs = std::filesystem;
-  FolderListingScope run;
   const std::u16string dest = Path(u"dest");
-  ASSERT_TRUE(ForceDirectories(dest + u"\\a\\b", dest.size()));
+  Destination run(dest);
+  ASSERT_TRUE(run.MakeFolders(dest + u"\\a\\b"));
   ASSERT_TRUE(fs::create_directories(NativePath(Path(u"elsewhere\\b"))));
   fs::rename(NativePath(dest + u"\\a"), NativePath(dest + u"\\a.old"));
   fs::create_directory_symlink(NativePath(Path(u"elsewhere")), NativePath(dest + u"\\a"));
 
   File file;
-  EXPECT_FALSE(file.Create(dest + u"\\a\\b\\x"));
-  EXPECT_FALSE(file.CreateNew(dest + u"\\a\\b\\y"));
-  EXPECT_FALSE(ForceDirectories(dest + u"\\a\\b\\c", dest.size()));
-  EXPECT_EQ(LastSystemError(), ELOOP);
+  EXPECT_FALSE(run.Create(dest + u"\\a\\b\\x", file));
+  EXPECT_FALSE(run.CreateNew(dest + u"\\a\\b\\y", file));
+  const Status refused = run.MakeFolders(dest + u"\\a\\b\\c");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Error(), ELOOP);
   // Nor does the link stand in for a name of another case: that folder is made inside.
-  ASSERT_TRUE(ForceDirectories(dest + u"\\A\\b\\c", dest.size()));
+  ASSERT_TRUE(run.MakeFolders(dest + u"\\A\\b\\c"));
   EXPECT_FALSE(fs::is_symlink(NativePath(dest + u"\\A")));
   EXPECT_TRUE(fs::is_directory(NativePath(dest + u"\\A\\b\\c")));
   EXPECT_TRUE(fs::is_empty(NativePath(Path(u"elsewhere\\b"))));
   // The same names without a link on the way are fine, as is going back with "..".
-  ASSERT_TRUE(ForceDirectories(dest + u"\\a.old\\b\\c", dest.size()));
-  EXPECT_TRUE(file.Create(dest + u"\\a.old\\b\\x"));
-  ASSERT_TRUE(ForceDirectories(dest + u"\\p\\..\\q\\r", dest.size()));
+  ASSERT_TRUE(run.MakeFolders(dest + u"\\a.old\\b\\c"));
+  EXPECT_TRUE(run.Create(dest + u"\\a.old\\b\\x", file));
+  ASSERT_TRUE(run.MakeFolders(dest + u"\\p\\..\\q\\r"));
   EXPECT_TRUE(fs::is_directory(NativePath(dest + u"\\p")));
-  EXPECT_TRUE(file.Create(dest + u"\\p\\..\\q\\r\\z"));
+  EXPECT_TRUE(run.Create(dest + u"\\p\\..\\q\\r\\z", file));
   EXPECT_TRUE(fs::exists(NativePath(dest + u"\\q\\r\\z")));
-  EXPECT_FALSE(ForceDirectories(dest + u"\\..\\up", dest.size()));
+  EXPECT_FALSE(run.MakeFolders(dest + u"\\..\\up"));
 
   // The chosen folder typed in another letter case is the folder on disk.
-  ASSERT_TRUE(ForceDirectories(Path(u"DEST\\k\\l"), Path(u"DEST").size()));
+  Destination typed(Path(u"DEST"));
+  ASSERT_TRUE(typed.MakeFolders(Path(u"DEST\\k\\l")));
   EXPECT_TRUE(fs::is_directory(NativePath(dest + u"\\k\\l")));
   EXPECT_FALSE(fs::exists(NativePath(Path(u"DEST"))));
 
   fs::create_directory_symlink(NativePath(dest), NativePath(Path(u"chosen")));
   const std::u16string chosen = Path(u"chosen");
-  ASSERT_TRUE(ForceDirectories(chosen + u"\\n\\m", chosen.size()));
-  EXPECT_TRUE(file.Create(chosen + u"\\n\\m\\y"));
+  Destination linked(chosen);
+  ASSERT_TRUE(linked.MakeFolders(chosen + u"\\n\\m"));
+  EXPECT_TRUE(linked.Create(chosen + u"\\n\\m\\y", file));
   EXPECT_TRUE(fs::exists(NativePath(dest + u"\\n\\m\\y")));
 }
 #endif
