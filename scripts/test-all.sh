@@ -58,6 +58,13 @@ else
 fi
 echo "$runner_line"
 
+# Branding reads the stubs the Windows builds made, which did not exist yet when the native
+# and asan suites ran (it skipped there): the tool brands them now, natively and under asan.
+step "the native tool on the Windows stubs"
+ctest --preset native -R '^e2e_sfx_brand$'
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -R '^e2e_sfx_brand$'
+
 step "fuzz"
 bash scripts/fuzz.sh "${QP_FUZZ_SECONDS:-100}"
 
