@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/extract/deflate64.h"
+#include "archive/inflate/deflate64.h"
 
 namespace {
 

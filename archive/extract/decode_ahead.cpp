@@ -2,6 +2,8 @@
 // it within the budget, their recording sink and positional source, and the replay.
 #include "archive/extract/decode_ahead.h"
 
+#include "archive/extract/run_threads.h"
+
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -56,10 +58,10 @@ bool SameJob(const TQPDecodeJob& a, const TQPDecodeJob& b) {
 
 }  // namespace
 
-struct TQPDecodeAhead::Worker {
+struct TQPDecodeAhead::Decoder {
   qp::platform::PositionalReader reader;
   std::unique_ptr<TQPDecoderTools> tools;
-  qp::platform::Worker thread;  // runs WorkerLoop as its one job; last, so it ends first
+  qp::platform::Worker* thread = nullptr;  // the run's, running WorkerLoop as its one job
 };
 
 TQPDecodeAhead::TQPDecodeAhead() = default;
@@ -68,15 +70,10 @@ uint64_t TQPDecodeAhead::ItemsReplayed() { return itemsReplayed.load(); }
 uint64_t TQPDecodeAhead::ItemsDecoded() { return itemsDecoded.load(); }
 TQPDecodeAhead::~TQPDecodeAhead() { Stop(); }
 
-unsigned TQPDecodeAhead::WorkerCount(std::optional<unsigned> wanted) {
-  const unsigned processors = qp::platform::ProcessorCount();
-  return std::min(wanted.value_or(processors > 1 ? processors - 1 : 0u), kMaxWorkers);
-}
-
 void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive,
-                           const std::string& password, const TQPRunSettings& settings) {
+                           const std::string& password, const TQPRunSettings& settings, TQPRunThreads& threads) {
   Stop();
-  const unsigned wanted = WorkerCount(settings.Workers);
+  const unsigned wanted = TQPRunThreads::DecodeWorkerCount(settings.Workers);
   choice_ = settings.Inflater;
   if (!archive || wanted == 0) return;
   dataEnd_ = dataEnd;
@@ -109,20 +106,22 @@ void TQPDecodeAhead::Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStre
     password_ = password;
   }
   for (size_t i = 0; i < count; ++i) {
-    std::unique_ptr<Worker> worker = MakeWorker(*archive);
-    if (!worker || !worker->thread.Hand([this, w = worker.get()] { WorkerLoop(*w); })) break;
-    workers_.push_back(std::move(worker));
+    std::unique_ptr<Decoder> decoder = MakeDecoder(*archive);
+    if (!decoder) break;
+    decoder->thread = &threads.DecodeWorker(i);
+    if (!decoder->thread->Hand([this, d = decoder.get()] { WorkerLoop(*d); })) break;
+    workers_.push_back(std::move(decoder));
   }
   if (workers_.empty()) return Stop();
   // The loop's own reader and inflater for the entries it decodes while it waits.
-  hand_ = MakeWorker(*archive);
+  hand_ = MakeDecoder(*archive);
 }
 
-std::unique_ptr<TQPDecodeAhead::Worker> TQPDecodeAhead::MakeWorker(TQPFileStream& archive) {
-  auto worker = std::make_unique<Worker>();
-  if (!worker->reader.Open(archive.Handle(), archive.Path())) return nullptr;
-  worker->tools = std::make_unique<TQPDecoderTools>();
-  return worker;
+std::unique_ptr<TQPDecodeAhead::Decoder> TQPDecodeAhead::MakeDecoder(TQPFileStream& archive) {
+  auto decoder = std::make_unique<Decoder>();
+  if (!decoder->reader.Open(archive.Handle(), archive.Path())) return nullptr;
+  decoder->tools = std::make_unique<TQPDecoderTools>();
+  return decoder;
 }
 
 void TQPDecodeAhead::Stop() {
@@ -132,7 +131,7 @@ void TQPDecodeAhead::Stop() {
   }
   room_.NotifyAll();
   done_.NotifyAll();
-  for (auto& worker : workers_) worker->thread.Wait();
+  for (auto& decoder : workers_) decoder->thread->Wait();
   workers_.clear();
   hand_.reset();
   entries_.clear();
@@ -146,7 +145,7 @@ void TQPDecodeAhead::Stop() {
   password_ = {};
 }
 
-void TQPDecodeAhead::WorkerLoop(Worker& worker) {
+void TQPDecodeAhead::WorkerLoop(Decoder& decoder) {
   qp::platform::Lock lock(mutex_);
   for (;;) {
     // The next entry in the loop's order, once the budget and the window have room for it;
@@ -166,17 +165,17 @@ void TQPDecodeAhead::WorkerLoop(Worker& worker) {
     next_ = i + 1;
     Entry& entry = entries_[i];
     if (entry.state != State::Waiting) continue;
-    DecodeTakenLocked(worker, entry);
+    DecodeTakenLocked(decoder, entry);
   }
 }
 
-void TQPDecodeAhead::DecodeTakenLocked(Worker& worker, Entry& entry) {
+void TQPDecodeAhead::DecodeTakenLocked(Decoder& decoder, Entry& entry) {
   entry.state = State::Decoding;
   held_ += entry.facts.UncompressedSize;
   // The held lock is let go while the entry decodes, and taken again before the caller's
   // scope goes on.
   mutex_.unlock();
-  Decode(worker, entry);
+  Decode(decoder, entry);
   if (entry.out->usable) itemsDecoded.fetch_add(1, std::memory_order_relaxed);
   mutex_.lock();
   if (entry.abandoned)
@@ -201,29 +200,29 @@ bool TQPDecodeAhead::LendAHandLocked() {
   return false;
 }
 
-void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
+void TQPDecodeAhead::Decode(Decoder& decoder, Entry& entry) {
   Decoded& out = *entry.out;
   out.usable = false;
   // The local header, read as the loop reads it, says where the data starts.
   uint8_t raw[TLocalFileHeader::kSize];
   int error = 0;
-  if (worker.reader.ReadAt(entry.facts.LocalHeaderOffset, raw, sizeof raw, error) != static_cast<int64_t>(sizeof raw))
+  if (decoder.reader.ReadAt(entry.facts.LocalHeaderOffset, raw, sizeof raw, error) != static_cast<int64_t>(sizeof raw))
     return;
   TLocalFileHeader local;
   local.Parse(raw);
   const TQPItemPlan plan = QPPlanItemData(entry.facts, local, dataEnd_);
   if (plan.Status != TQPDecodeStatus::Done || plan.AesOfUnknownStrength) return;
   uint64_t dataOffset = plan.DataOffset;
-  if (plan.Decryptor && !Open(worker, out, *plan.Decryptor, dataOffset)) return;
+  if (plan.Decryptor && !Open(decoder, out, *plan.Decryptor, dataOffset)) return;
   out.dataOffset = plan.DataOffset;
   const TQPDecodeJob& job = out.ran = plan.Job;
   try {
     if (job.UncompressedSize > 0) TakeBuffer(out, static_cast<size_t>(job.UncompressedSize));
     out.steps.Reset(out.bytes.get(), job.UncompressedSize, &quit_);
-    TQPPositionalSource source(worker.reader, dataOffset);
-    // No inflating ahead on yet another thread: the workers are the further processors.
+    TQPPositionalSource source(decoder.reader, dataOffset);
+    // No threads of its own for inflating ahead: the workers are the further processors.
     const TQPDecodeResult result =
-        TQPItemDecoder(*worker.tools, choice_, nullptr, false).Decode(job, source, plan.Decryptor.get(), out.steps);
+        TQPItemDecoder(*decoder.tools, choice_).Decode(job, source, plan.Decryptor.get(), out.steps);
     out.status = result.Status;
     out.usable = Reproducible(result.Status);
   } catch (const std::bad_alloc&) {
@@ -235,10 +234,10 @@ void TQPDecodeAhead::Decode(Worker& worker, Entry& entry) {
   }
 }
 
-bool TQPDecodeAhead::Open(Worker& worker, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
+bool TQPDecodeAhead::Open(Decoder& decoder, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
   std::vector<uint8_t> header(decryptor.HeaderSize());
   int error = 0;
-  if (worker.reader.ReadAt(dataOffset, header.data(), header.size(), error) != static_cast<int64_t>(header.size()))
+  if (decoder.reader.ReadAt(dataOffset, header.data(), header.size(), error) != static_cast<int64_t>(header.size()))
     return false;
   {
     qp::platform::Lock lock(mutex_);

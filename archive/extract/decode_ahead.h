@@ -21,9 +21,9 @@
 // other encrypted item is the loop's, whose password loop asks as it always did. Everything else, and every item whose recording does not match what the
 // loop is about to decode, is decoded by the loop as it always was.
 //
-// Owned by the run (TQPExtractRun); its destruction stops and joins every worker and frees
-// every buffer, whichever way the run ends. The run's settings say how many workers (none
-// turns it off; at most kMaxWorkers) and which inflater they use.
+// Owned by the run (TQPExtractRun), whose threads (run_threads.h) it borrows; its destruction
+// stops every worker's job and frees every buffer, whichever way the run ends. The run's
+// settings say how many workers (none turns it off) and which inflater they use.
 #pragma once
 
 #include <atomic>
@@ -38,17 +38,16 @@
 #include "archive/extract/item_decoder.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
-#include "platform/worker.h"
 
 #include "archive/extract/item_plan.h"
 #include "archive/extract/output_steps.h"
 
 class TQPDirArray;
 class TQPFileStream;
+class TQPRunThreads;
 
 class TQPDecodeAhead {
  public:
-  static constexpr unsigned kMaxWorkers = 7;
   // Decoded bytes held ahead, across all workers, at most.
   static constexpr uint64_t kBudget = uint64_t{64} << 20;
   // Items decoded ahead of the loop at most: far enough to keep every worker busy, without
@@ -66,16 +65,12 @@ class TQPDecodeAhead {
   TQPDecodeAhead(const TQPDecodeAhead&) = delete;
   TQPDecodeAhead& operator=(const TQPDecodeAhead&) = delete;
 
-  // How many workers a run gets: `wanted` when set, otherwise one per further processor;
-  // never more than kMaxWorkers.
-  static unsigned WorkerCount(std::optional<unsigned> wanted);
-
   // Starts the workers over the tagged items of `dir`, in index order (the loop's order), read
   // from `archive`, a single file whose items' data ends at `dataEnd` at most, encrypted items
-  // with `password` until UsePassword says otherwise. Does nothing when there is nothing to
-  // decode ahead or `archive` is null.
+  // with `password` until UsePassword says otherwise, on workers of `threads` (borrowed until
+  // Stop). Does nothing when there is nothing to decode ahead or `archive` is null.
   void Start(const TQPDirArray& dir, uint64_t dataEnd, TQPFileStream* archive, const std::string& password,
-             const TQPRunSettings& settings);
+             const TQPRunSettings& settings, TQPRunThreads& threads);
 
   // The password the workers try on the encrypted items they take from now on: the one in
   // force on the loop's thread. Called before the first item and whenever it may have changed.
@@ -90,7 +85,7 @@ class TQPDecodeAhead {
   std::optional<TQPDecodeResult> Replay(uint64_t localHeaderOffset, uint64_t dataOffset, const TQPDecodeJob& job,
                                         const std::string* password, IQPDecodeSink& sink);
 
-  // Stops and joins every worker and frees every recording. Safe to call more than once.
+  // Ends every worker's job and frees every recording. Safe to call more than once.
   void Stop();
 
   bool Active() const { return !workers_.empty(); }
@@ -125,21 +120,21 @@ class TQPDecodeAhead {
     size_t size;
     std::unique_ptr<uint8_t[]> bytes;
   };
-  struct Worker;
+  struct Decoder;
 
-  // A reader of its own on `archive` and an inflater, without a thread; null when the
+  // A reader of its own on `archive` and an inflater, without a thread yet; null when the
   // archive cannot be opened again.
-  std::unique_ptr<Worker> MakeWorker(TQPFileStream& archive);
-  void WorkerLoop(Worker& worker) QP_EXCLUDES(mutex_);
-  void Decode(Worker& worker, Entry& entry) QP_EXCLUDES(mutex_);
-  // Decodes an entry just taken (Waiting) with `worker`, without the lock, and settles it;
+  std::unique_ptr<Decoder> MakeDecoder(TQPFileStream& archive);
+  void WorkerLoop(Decoder& decoder) QP_EXCLUDES(mutex_);
+  void Decode(Decoder& decoder, Entry& entry) QP_EXCLUDES(mutex_);
+  // Decodes an entry just taken (Waiting) with `decoder`, without the lock, and settles it;
   // mutex_ held on entry and exit.
-  void DecodeTakenLocked(Worker& worker, Entry& entry) QP_REQUIRES(mutex_);
+  void DecodeTakenLocked(Decoder& decoder, Entry& entry) QP_REQUIRES(mutex_);
   // On the loop's thread while it waits for a worker: decodes the first untaken entry ahead,
   // within the budget and the window, with hand_; false when there is none. mutex_ held.
   bool LendAHandLocked() QP_REQUIRES(mutex_);
   // Opens an encrypted item with the password in force; false when it does not open.
-  bool Open(Worker& worker, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) QP_EXCLUDES(mutex_);
+  bool Open(Decoder& decoder, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) QP_EXCLUDES(mutex_);
   // Gives an entry a buffer of at least `size` bytes: a spare one, else a new one.
   void TakeBuffer(Decoded& out, size_t size) QP_EXCLUDES(mutex_);
   // Keeps an entry's buffer as a spare while they hold less than kSpareBytes, else frees it,
@@ -155,8 +150,8 @@ class TQPDecodeAhead {
 
   std::vector<Entry> entries_;
   std::unordered_map<uint64_t, size_t> byOffset_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::unique_ptr<Worker> hand_;  // the loop's reader and inflater, no thread: see LendAHandLocked
+  std::vector<std::unique_ptr<Decoder>> workers_;
+  std::unique_ptr<Decoder> hand_;  // the loop's reader and inflater, no thread: see LendAHandLocked
   uint64_t dataEnd_ = 0;
   uint64_t share_ = 0;
   TQPInflaterChoice choice_ = TQPInflaterChoice::Auto;

@@ -65,6 +65,6 @@ TQPDecodeResult TQPExtractRun::DecodeData(const TDirItem& item, const std::u16st
     if (password) ahead_.UsePassword(*password);
     if (const auto ahead = ahead_.Replay(item.LocalHeaderOffset(), plan.DataOffset, plan.Job, password, sink))
       return *ahead;
-    return TQPItemDecoder(tools_, settings_.Inflater, &decryptAhead_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
+    return TQPItemDecoder(tools_, settings_.Inflater, &threads_).Decode(plan.Job, source, plan.Decryptor.get(), sink);
   });
 }

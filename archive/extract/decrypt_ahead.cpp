@@ -10,10 +10,11 @@ uint8_t* TQPDecryptAhead::Spare() {
   return spare_.get();
 }
 
-void TQPDecryptAhead::Start(IQPItemDecryptor& decryptor, uint8_t* data, size_t count) {
+void TQPDecryptAhead::Start(qp::platform::Worker& helper, IQPItemDecryptor& decryptor, uint8_t* data, size_t count) {
   Wait();
-  // No second thread to be had: decrypt here, and let Wait pass on a failure all the same.
-  if (!worker_.Hand([this, &decryptor, data, count] { Decrypt(decryptor, data, count); }))
+  helper_ = &helper;
+  // No thread to be had: decrypt here, and let Wait pass on a failure all the same.
+  if (!helper.Hand([this, &decryptor, data, count] { Decrypt(decryptor, data, count); }))
     Decrypt(decryptor, data, count);
 }
 
@@ -26,6 +27,7 @@ void TQPDecryptAhead::Decrypt(IQPItemDecryptor& decryptor, uint8_t* data, size_t
 }
 
 void TQPDecryptAhead::Wait() {
-  worker_.Wait();
+  if (helper_) helper_->Wait();
+  helper_ = nullptr;
   if (*failure_) std::rethrow_exception(std::exchange(*failure_, nullptr));
 }

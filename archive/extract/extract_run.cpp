@@ -24,7 +24,7 @@ void TQPExtractRun::Process(int32_t itemIndex) {
   // Decoding ahead on worker threads (decode_ahead.h): single-file archives, many items.
   if (!onePass) {
     TQPArchiveSource& source = borrows_.Source;
-    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), borrows_.Prompt.Password(), settings_);
+    ahead_.Start(dir, source.DataEnd(), source.ConcurrentArchive(), borrows_.Prompt.Password(), settings_, threads_);
   }
   for (int32_t i = onePass ? itemIndex : 0; i >= 0 && i < dir.Count(); ++i) {
     TDirItem& item = dir.ItemRef(i);

@@ -15,9 +15,9 @@
 #include "archive/base/run_settings.h"
 #include "archive/base/types.h"
 #include "archive/extract/decode_ahead.h"
-#include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/item_plan.h"
 #include "archive/extract/run_borrows.h"
+#include "archive/extract/run_threads.h"
 #include "platform/platform.h"
 
 class TQPPendingFile;
@@ -44,10 +44,8 @@ class TQPExtractRun {
   int32_t itemsTotal_ = 0;
   // Set by a progress handler, or by the answer Cancel to a full disk; ends the run.
   bool cancel_ = false;
-  // The decoder's buffers (and its inflate-ahead thread), kept for every item of the run.
+  // The decoder's buffers, kept for every item of the run.
   TQPDecoderTools tools_;
-  // The second input buffer and thread that decrypt the next block of an encrypted item.
-  TQPDecryptAhead decryptAhead_;
 
   // One item with its retries; false when the run is to end after it (Abort).
   [[nodiscard]] bool ProcessItem(int32_t index);
@@ -95,7 +93,10 @@ class TQPExtractRun {
   // 0 not asked yet, 1 removable, 2 not; the last slot is the current drive's.
   uint8_t driveRemovable_[27] = {};
 
-  // The workers that decode the run's items ahead of the loop; last, so that they are
-  // stopped and joined first when the run ends.
+  // Every thread of the run: the loop's helpers and the decode-ahead workers. After the
+  // buffers their jobs use, so that the threads end before those go.
+  TQPRunThreads threads_;
+  // The workers' plan and recordings; last, so that their jobs are stopped first when the run
+  // ends, while the threads are still there.
   TQPDecodeAhead ahead_;
 };

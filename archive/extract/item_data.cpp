@@ -10,6 +10,7 @@
 #include "archive/extract/item_decoder.h"
 #include "archive/extract/run_borrows.h"
 #include "archive/extract/run_events.h"
+#include "archive/extract/run_threads.h"
 #include "archive/format/dir_item.h"
 #include "archive/format/item_path.h"
 #include "archive/format/records.h"
@@ -109,8 +110,10 @@ void QPDecodeItemAlone(const TQPRunBorrows& borrows, const TDirItem& item, TQPSt
         QPOpenItemData(item, QPEnginePathOf(item.ItemName), borrows.Source, borrows.Prompt, plan);
     if (opened.Status != TQPDecodeStatus::Done) return opened;
     AloneSink sink(destination, borrows);
+    // Buffers and helper threads of its own: one large item gains from inflating ahead too.
     TQPDecoderTools tools;
-    return TQPItemDecoder(tools, inflater).Decode(plan.Job, borrows.Source, plan.Decryptor.get(), sink);
+    TQPRunThreads threads;
+    return TQPItemDecoder(tools, inflater, &threads).Decode(plan.Job, borrows.Source, plan.Decryptor.get(), sink);
   });
   // An item skipped for want of a password leaves the stream as it was.
   static_cast<void>(QPSettleDecode(result, borrows, poExtract));

@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "archive/crypt/item_decryptor.h"
-#include "archive/extract/decrypt_ahead.h"
-#include "archive/extract/deflate64.h"
+#include "archive/extract/run_threads.h"
+#include "archive/inflate/deflate64.h"
 #include "archive/extract/input_buffer.h"
 #include "archive/extract/output_steps.h"
-#include "archive/extract/zlib_stream.h"
-#include "archive/extract/whole_inflate.h"
+#include "archive/inflate/zlib_stream.h"
+#include "archive/inflate/whole_inflate.h"
 #include "archive/io/stream.h"
-#include "platform/threads.h"
 
 namespace {
 
@@ -31,11 +30,6 @@ constexpr uint64_t kAheadThreshold = 2 * TQPZlibStream::kOutputChunk;
 bool FitsWhole(const TQPDecodeJob& job) {
   return job.Method == TQPItemMethod::Deflate && job.CompressedSize > 0 &&
          job.CompressedSize <= TQPInputBuffer::kBlock && job.UncompressedSize <= TQPItemDecoder::kWholeItemLimit;
-}
-
-bool CanInflateAhead() {
-  static const bool multiCore = qp::platform::ProcessorCount() > 1;
-  return multiCore;
 }
 
 // After the last block: a plain item is proven by its CRC-32; an encrypted one by what its
@@ -93,13 +87,12 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   if (!z.Begin(job.CompressedSize)) return TQPDecodeStatus::Damaged;
   const EndOnExit endOnExit{z};
 
-  const bool ahead = inflateAhead_ && job.Method != TQPItemMethod::Stored && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
-  // With more than one block to decrypt, the next block is read and decrypted on the second
-  // core while this one is inflated, alternating between two input buffers.
-  TQPDecryptAhead* pipe = decryptAhead_ != nullptr && decrypt != nullptr &&
-                                  job.CompressedSize > TQPInputBuffer::kBlock && CanInflateAhead()
-                              ? decryptAhead_
-                              : nullptr;
+  qp::platform::Worker* const helper = InflateHelperFor(job);
+  // With more than one block to decrypt, the next block is read and decrypted on a helper
+  // while this one is inflated, alternating between two input buffers.
+  qp::platform::Worker* const decryptHelper =
+      threads_ && decrypt && job.CompressedSize > TQPInputBuffer::kBlock ? threads_->DecryptHelper() : nullptr;
+  TQPDecryptAhead* const pipe = decryptHelper ? &tools_.DecryptAhead : nullptr;
   const WaitOnExit waitOnExit{pipe};
   uint8_t* const input = tools_.Input.For(job.CompressedSize);
   uint8_t* const inputs[2] = {input, pipe ? pipe->Spare() : input};
@@ -118,7 +111,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   if (pipe && job.CompressedSize > 0) {
     const auto [data, n] = blockAt(0, 0);
     if (!source.ReadBlock(data, n)) return TQPDecodeStatus::Truncated;
-    pipe->Start(*decrypt, data, n);
+    pipe->Start(*decryptHelper, *decrypt, data, n);
   }
   while (consumed < job.CompressedSize) {
     auto [block, n] = blockAt(consumed, slot);
@@ -128,7 +121,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
       if (following < job.CompressedSize) {
         const auto [data, count] = blockAt(following, 1 - slot);
         if (source.ReadBlock(data, count))
-          pipe->Start(*decrypt, data, count);
+          pipe->Start(*decryptHelper, *decrypt, data, count);
         else
           nextMissing = true;  // reported once this block's output is written, as without the pipe
       }
@@ -137,7 +130,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
       if (decrypt) decrypt->DecryptInPlace({block, n});
     }
 
-    const TQPDecodeStatus status = DecodeBlock(job, block, n, consumed, ahead, out);
+    const TQPDecodeStatus status = DecodeBlock(job, block, n, consumed, helper, out);
     if (status != TQPDecodeStatus::Done) return status;
     if (nextMissing) return TQPDecodeStatus::Truncated;
     consumed += n;
@@ -172,8 +165,7 @@ TQPDecodeStatus TQPItemDecoder::RunWhole(const TQPDecodeJob& job, IQPBlockSource
     TQPZlibStream& z = tools_.Zlib;
     if (!z.Begin(job.CompressedSize)) return TQPDecodeStatus::Damaged;
     const EndOnExit endOnExit{z};
-    const bool ahead = inflateAhead_ && job.UncompressedSize > kAheadThreshold && CanInflateAhead();
-    status = DecodeBlock(job, data, size, 0, ahead, out);
+    status = DecodeBlock(job, data, size, 0, InflateHelperFor(job), out);
   }
   if (status != TQPDecodeStatus::Done) return status;
   return Conclude(job, source, decrypt, out);
@@ -238,8 +230,13 @@ TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSo
   return Conclude(job, source, decrypt, out);
 }
 
+qp::platform::Worker* TQPItemDecoder::InflateHelperFor(const TQPDecodeJob& job) const {
+  const bool large = job.Method != TQPItemMethod::Stored && job.UncompressedSize > kAheadThreshold;
+  return threads_ && large ? threads_->InflateHelper() : nullptr;
+}
+
 TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed,
-                                            bool ahead, TQPOutputSteps& out) {
+                                            qp::platform::Worker* helper, TQPOutputSteps& out) {
   out.BeginBlock(consumed);
   if (job.Method == TQPItemMethod::Stored) return out.Copy(block, length) ? TQPDecodeStatus::Done : out.Status();
   if (consumed == 0) {
@@ -249,12 +246,13 @@ TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* bl
     block[1] = 0x01;
     length += 2;
   }
-  return InflateBlock(block, length, ahead, out);
+  return InflateBlock(block, length, helper, out);
 }
 
-TQPDecodeStatus TQPItemDecoder::InflateBlock(const uint8_t* block, size_t length, bool ahead, TQPOutputSteps& out) {
+TQPDecodeStatus TQPItemDecoder::InflateBlock(const uint8_t* block, size_t length, qp::platform::Worker* helper,
+                                             TQPOutputSteps& out) {
   TQPZlibStream& z = tools_.Zlib;
-  z.StartBlock(block, length, ahead);
+  z.StartBlock(block, length, helper);
   TQPDecodeStatus status = TQPDecodeStatus::Done;
   for (;;) {
     const TQPZlibStream::Chunk c = z.Next();

@@ -12,14 +12,15 @@
 #include <memory>
 
 #include "archive/base/run_settings.h"
-#include "archive/extract/deflate64.h"
+#include "archive/inflate/deflate64.h"
 #include "archive/io/block_source.h"
+#include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/input_buffer.h"
-#include "archive/extract/zlib_stream.h"
+#include "archive/inflate/zlib_stream.h"
 
 class EStreamIOError;
 class IQPItemDecryptor;
-class TQPDecryptAhead;
+class TQPRunThreads;
 class TQPOutputSteps;
 
 // Where the decoded bytes go, and who hears of the progress.
@@ -69,6 +70,7 @@ struct [[nodiscard]] TQPDecodeResult {
 struct TQPDecoderTools {
   TQPInputBuffer Input;
   TQPZlibStream Zlib;
+  TQPDecryptAhead DecryptAhead;  // the second input buffer, for the block decrypted ahead
   std::unique_ptr<TQPDeflate64Decoder> Deflate64;  // made for the run's first Deflate64 item
 };
 
@@ -84,12 +86,11 @@ class TQPItemDecoder {
   // through zlib block by block.
   static constexpr uint64_t kWholeItemLimit = uint64_t{32} << 20;
 
-  // The buffers (and the zlib stream's inflate-ahead thread) are borrowed, so that one set
-  // serves every item of a run; so is the decrypt-ahead worker, when there is one. Without
-  // `inflateAhead` the decoder keeps to the calling thread (it is a worker itself).
-  TQPItemDecoder(TQPDecoderTools& tools, TQPInflaterChoice choice, TQPDecryptAhead* decryptAhead = nullptr,
-                 bool inflateAhead = true)
-      : tools_(tools), choice_(choice), decryptAhead_(decryptAhead), inflateAhead_(inflateAhead) {}
+  // The buffers are borrowed, so that one set serves every item of a run; so are the run's
+  // threads, whose helpers inflate and decrypt a large item ahead. Without threads the
+  // decoder keeps to the calling thread (a decode-ahead worker, which is one itself).
+  TQPItemDecoder(TQPDecoderTools& tools, TQPInflaterChoice choice, TQPRunThreads* threads = nullptr)
+      : tools_(tools), choice_(choice), threads_(threads) {}
 
   // `decrypt` is null for an item that is not encrypted; otherwise it has accepted a password,
   // and the bytes its scheme stores behind the data are read from `source` after the last
@@ -111,12 +112,13 @@ class TQPItemDecoder {
   TQPDecodeStatus RunDeflate64(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                IQPDecodeSink& sink);
   // One block of the item's data (decrypted), `consumed` bytes into it: inflated or copied.
-  TQPDecodeStatus DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed, bool ahead,
-                              TQPOutputSteps& out);
-  TQPDecodeStatus InflateBlock(const uint8_t* block, size_t length, bool ahead, TQPOutputSteps& out);
+  TQPDecodeStatus DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed,
+                              qp::platform::Worker* helper, TQPOutputSteps& out);
+  TQPDecodeStatus InflateBlock(const uint8_t* block, size_t length, qp::platform::Worker* helper, TQPOutputSteps& out);
+  // The helper that inflates calls of `job` ahead, if it is large enough to gain from one.
+  qp::platform::Worker* InflateHelperFor(const TQPDecodeJob& job) const;
 
   TQPDecoderTools& tools_;
   TQPInflaterChoice choice_;
-  TQPDecryptAhead* decryptAhead_;
-  bool inflateAhead_;
+  TQPRunThreads* threads_;
 };

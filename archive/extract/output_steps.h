@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/extract/deflate64.h"
+#include "archive/inflate/deflate64.h"
 #include "archive/extract/item_decoder.h"
 
 class TQPOutputSteps final : public IQPDeflate64Output {

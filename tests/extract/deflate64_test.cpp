@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract/deflate64.h"
+#include "archive/inflate/deflate64.h"
 
 namespace {
 

@@ -5,7 +5,7 @@ of the engine (nor of the tool's program-image library, tools/pe) runs over 60 l
 each one can be read at a glance. The component is the façade on top: the run of extraction
 never reaches up to it (it borrows the archive source, the password prompt and the events
 instead), nothing below it names the component's class, and its header stays the published
-interface with few overrides of engine seams. Nothing in the engine, the crypto primitives or
+interface with few overrides of engine seams. The run's threads are made in one place. Nothing in the engine, the crypto primitives or
 the self-extractor reads the environment (the platform layer may: a temporary folder and a
 time zone are the system's to say).
 
@@ -15,9 +15,9 @@ import re
 import sys
 
 # Lowest first: the vocabulary every part speaks, the records, streams, encryption, the
-# directory, the archive source, one run of extraction, the component, and the tool's writer
+# decompressors, the directory, the archive source, one run of extraction, the component, and the tool's writer
 # above it all (nothing below may include it).
-LAYERS = ['base', 'format', 'io', 'crypt', 'directory', 'source', 'extract', 'component', 'write']
+LAYERS = ['base', 'format', 'io', 'crypt', 'inflate', 'directory', 'source', 'extract', 'component', 'write']
 MAX_FUNCTION_LINES = 60
 INCLUDE = re.compile(r'^\s*#\s*include\s+"archive/([a-z_]+)/')
 # Pairs (folder, folder it must never include), whatever the order of LAYERS says.
@@ -75,6 +75,25 @@ def facade_faults(source_root):
     return faults
 
 
+# A member or value that owns a thread (a pointer or reference to one only borrows it).
+THREAD_OWNER = re.compile(r'\b(std::j?thread|qp::platform::(Worker|Thread))(\s+\w+|>)')
+
+
+def thread_owners(source_root):
+    """The run of extraction keeps its threads in one place: the files (by stem, a header and
+    its source being one place) of archive/extract that own one."""
+    folder = os.path.join(source_root, 'archive', 'extract')
+    stems = set()
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(('.h', '.cpp')):
+            text = '\n'.join(strip(line) for line in open(os.path.join(folder, name), encoding='utf-8'))
+            if THREAD_OWNER.search(text):
+                stems.add(os.path.splitext(name)[0])
+    if len(stems) > 1:
+        return ['archive/extract: %d places own threads (%s), at most one' % (len(stems), ', '.join(sorted(stems)))]
+    return []
+
+
 ENVIRONMENT = re.compile(r'\b(_?w?getenv(_s)?|secure_getenv|GetEnvironmentVariable[AW]?|environ)\b')
 
 
@@ -125,6 +144,7 @@ def main():
             for first, length in long_functions(os.path.join(pe, name)):
                 faults.append('tools/pe/%s:%d: a function of %d lines (at most %d)' % (name, first, length, MAX_FUNCTION_LINES))
     faults += facade_faults(sys.argv[1])
+    faults += thread_owners(sys.argv[1])
     for fault in faults:
         print(fault)
     print('%d fault(s)' % len(faults))

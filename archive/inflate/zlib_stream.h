@@ -1,8 +1,8 @@
 // TQPZlibStream: zlib's inflate stream and its output buffers, reused across the items of a
-// run. For large items the next inflate call of a block can run on a second thread while the
-// caller writes, checks and reports the output of the one before (two output buffers, handed
-// back and forth); the caller sees the same outputs in the same order either way, and every
-// event stays on the caller's thread.
+// run. For large items the next inflate call of a block can run on a helper thread lent by
+// the caller while the caller writes, checks and reports the output of the one before (two
+// output buffers, handed back and forth); the caller sees the same outputs in the same order
+// either way, and every event stays on the caller's thread.
 #pragma once
 
 #include <cstddef>
@@ -41,9 +41,10 @@ class TQPZlibStream {
   // Stops any call ahead and releases the stream; safe to call when not begun.
   void End();
 
-  // Per block: the next inflate calls read `length` bytes at `data`. With `ahead`, each call
-  // after the first runs on the second thread while the caller handles the one before.
-  void StartBlock(const uint8_t* data, size_t length, bool ahead);
+  // Per block: the next inflate calls read `length` bytes at `data`. With a helper, each call
+  // after the first runs on it while the caller handles the one before; the helper is
+  // borrowed until StopBlock.
+  void StartBlock(const uint8_t* data, size_t length, qp::platform::Worker* helper);
   // The outcome of the next inflate call of the block; its data stays valid until the next
   // call of Next or StopBlock.
   Chunk Next();
@@ -61,11 +62,9 @@ class TQPZlibStream {
   size_t room_ = kOutputChunk;  // output of one call at most, for the current item
   z_stream stream_{};
   bool begun_ = false;
-  bool ahead_ = false;
+  qp::platform::Worker* helper_ = nullptr;  // for the current block
   int slot_ = 0;  // the output buffer of the next call
-  // The call handed to the worker, and its outcome once Wait returned.
+  // The call handed to the helper, and its outcome once Wait returned.
   bool handed_ = false;
   qp::platform::HandedOver<Chunk> handedChunk_;
-  // Last: the thread ends before the stream and buffers it uses go.
-  qp::platform::Worker worker_;
 };

@@ -1,7 +1,7 @@
 // The Deflate64 decoder: a bit reader over the pulled input, canonical Huffman codes with a
 // lookup table for the short codes, and the block loop writing into a buffer that keeps the
 // last 64 KiB as the window whenever it hands a chunk over.
-#include "archive/extract/deflate64.h"
+#include "archive/inflate/deflate64.h"
 
 #include <algorithm>
 #include <cstring>

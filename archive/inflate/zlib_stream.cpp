@@ -1,5 +1,5 @@
-// The inflate stream, and its next call made on the worker.
-#include "archive/extract/zlib_stream.h"
+// The inflate stream, and its next call made on a helper thread.
+#include "archive/inflate/zlib_stream.h"
 
 #include <algorithm>
 
@@ -48,37 +48,37 @@ TQPZlibStream::Chunk TQPZlibStream::InflateInto(int slot) {
   return c;
 }
 
-void TQPZlibStream::StartBlock(const uint8_t* data, size_t length, bool ahead) {
+void TQPZlibStream::StartBlock(const uint8_t* data, size_t length, qp::platform::Worker* helper) {
   StopBlock();
   stream_.next_in = const_cast<Bytef*>(data);
   stream_.avail_in = static_cast<uInt>(length);
-  ahead_ = ahead;
+  helper_ = helper;
   slot_ = 0;
   EnsureSlot(0);
-  if (ahead_) EnsureSlot(1);
+  if (helper_) EnsureSlot(1);
 }
 
 TQPZlibStream::Chunk TQPZlibStream::Next() {
   Chunk c;
   if (handed_) {
-    worker_.Wait();
+    helper_->Wait();
     handed_ = false;
     c = *handedChunk_;
   } else {
     c = InflateInto(slot_);
   }
-  slot_ = ahead_ ? 1 - slot_ : 0;
-  // The caller handles this output while the worker makes the next call into the other buffer.
-  if (ahead_ && !c.blockDone) {
+  slot_ = helper_ ? 1 - slot_ : 0;
+  // The caller handles this output while the helper makes the next call into the other buffer.
+  if (helper_ && !c.blockDone) {
     const int slot = slot_;
-    handed_ = worker_.Hand([this, slot] { *handedChunk_ = InflateInto(slot); });
+    handed_ = helper_->Hand([this, slot] { *handedChunk_ = InflateInto(slot); });
   }
   return c;
 }
 
 void TQPZlibStream::StopBlock() {
   // The stream must not be touched by two threads: a call in progress finishes first.
-  if (handed_) worker_.Wait();
+  if (handed_) helper_->Wait();
   handed_ = false;
-  ahead_ = false;
+  helper_ = nullptr;
 }

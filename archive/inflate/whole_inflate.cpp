@@ -1,5 +1,5 @@
 // The whole-item inflater over libdeflate, and its switch.
-#include "archive/extract/whole_inflate.h"
+#include "archive/inflate/whole_inflate.h"
 
 #include <new>
 
