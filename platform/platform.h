@@ -72,6 +72,12 @@ class [[nodiscard]] Status {
   int error_ = 0;
 };
 
+// What a read gives back: the bytes read, or the failure with its cause.
+struct [[nodiscard]] ReadResult {
+  size_t Bytes = 0;
+  Status Outcome;
+};
+
 // An open file. Not copyable; closes on destruction. Every operation reports failure through
 // its result (false or -1) and leaves the OS error code in LastError().
 class File {
@@ -154,8 +160,8 @@ class PositionalReader {
   void Close();
   bool IsOpen() const { return handle_ != -1; }
   // Reads up to `count` bytes at `offset`: the bytes read, fewer only at the end of the file
-  // (0 there), or -1 with the system's error code in `error`.
-  int64_t ReadAt(uint64_t offset, void* buffer, size_t count, int& error) const;
+  // (0 there), or the failure.
+  ReadResult ReadAt(uint64_t offset, void* buffer, size_t count) const;
 
  private:
   intptr_t handle_ = -1;

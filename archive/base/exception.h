@@ -15,7 +15,7 @@
 //   which this system's operations never reach.
 // - ECryptoError and ECipherException (crypto/), misuse of the cryptographic primitives (a
 //   key of the wrong length, decrypting before a password was checked): programming errors,
-//   not caught, they reach the caller as the Conventions allow for the primitives.
+//   not caught, they reach the caller, as misuse of a primitive should.
 // - Exception, the toolkit's base class, for misuse of a property (the spanning mode of an
 //   open archive, assigning an object of another class): not caught, it reaches the caller.
 // - std::bad_alloc: the directory reader and the decode-ahead workers take it as "cannot";

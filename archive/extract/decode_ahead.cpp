@@ -22,11 +22,10 @@ class TQPPositionalSource final : public IQPBlockSource {
       : reader_(reader), offset_(offset) {}
 
   bool ReadBlock(uint8_t* buffer, size_t count) override {
-    int error = 0;
-    const int64_t got = reader_.ReadAt(offset_, buffer, count, error);
-    if (got < 0) throw EStreamIOError(true, error);
-    offset_ += static_cast<uint64_t>(got);
-    return static_cast<size_t>(got) == count;
+    const qp::platform::ReadResult got = reader_.ReadAt(offset_, buffer, count);
+    if (!got.Outcome) throw EStreamIOError(true, got.Outcome.Error());
+    offset_ += got.Bytes;
+    return got.Bytes == count;
   }
 
  private:
@@ -205,9 +204,8 @@ void TQPDecodeAhead::Decode(Decoder& decoder, Entry& entry) {
   out.usable = false;
   // The local header, read as the loop reads it, says where the data starts.
   uint8_t raw[TLocalFileHeader::kSize];
-  int error = 0;
-  if (decoder.reader.ReadAt(entry.facts.LocalHeaderOffset, raw, sizeof raw, error) != static_cast<int64_t>(sizeof raw))
-    return;
+  const qp::platform::ReadResult head = decoder.reader.ReadAt(entry.facts.LocalHeaderOffset, raw, sizeof raw);
+  if (!head.Outcome || head.Bytes != sizeof raw) return;
   TLocalFileHeader local;
   local.Parse(raw);
   const TQPItemPlan plan = QPPlanItemData(entry.facts, local, dataEnd_);
@@ -236,9 +234,8 @@ void TQPDecodeAhead::Decode(Decoder& decoder, Entry& entry) {
 
 bool TQPDecodeAhead::Open(Decoder& decoder, Decoded& out, IQPItemDecryptor& decryptor, uint64_t& dataOffset) {
   std::vector<uint8_t> header(decryptor.HeaderSize());
-  int error = 0;
-  if (decoder.reader.ReadAt(dataOffset, header.data(), header.size(), error) != static_cast<int64_t>(header.size()))
-    return false;
+  const qp::platform::ReadResult got = decoder.reader.ReadAt(dataOffset, header.data(), header.size());
+  if (!got.Outcome || got.Bytes != header.size()) return false;
   {
     qp::platform::Lock lock(mutex_);
     out.password = password_;

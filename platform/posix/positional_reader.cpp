@@ -25,11 +25,8 @@ void PositionalReader::Close() {
   handle_ = -1;
 }
 
-int64_t PositionalReader::ReadAt(uint64_t offset, void* buffer, size_t count, int& error) const {
-  if (handle_ == -1) {
-    error = EBADF;
-    return -1;
-  }
+ReadResult PositionalReader::ReadAt(uint64_t offset, void* buffer, size_t count) const {
+  if (handle_ == -1) return {0, Status::Failure(EBADF)};
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -38,13 +35,12 @@ int64_t PositionalReader::ReadAt(uint64_t offset, void* buffer, size_t count, in
     const ssize_t n = ::pread(static_cast<int>(handle_), out + done, count - done, static_cast<off_t>(at));
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      return -1;
+      return {done, Status::Failure(errno)};
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  return static_cast<int64_t>(done);
+  return {done, Status()};
 }
 
 }  // namespace qp::platform

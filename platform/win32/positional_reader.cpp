@@ -46,11 +46,8 @@ void PositionalReader::Close() {
   handle_ = -1;
 }
 
-int64_t PositionalReader::ReadAt(uint64_t offset, void* buffer, size_t count, int& error) const {
-  if (handle_ == -1) {
-    error = ERROR_INVALID_HANDLE;
-    return -1;
-  }
+ReadResult PositionalReader::ReadAt(uint64_t offset, void* buffer, size_t count) const {
+  if (handle_ == -1) return {0, Status::Failure(ERROR_INVALID_HANDLE)};
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -63,13 +60,12 @@ int64_t PositionalReader::ReadAt(uint64_t offset, void* buffer, size_t count, in
     if (!ReadFile(AsHandle(handle_), out + done, chunk, &n, &where)) {
       const DWORD code = GetLastError();
       if (code == ERROR_HANDLE_EOF) break;  // a positional read past the end says so
-      error = static_cast<int>(code);
-      return -1;
+      return {done, Status::Failure(static_cast<int>(code))};
     }
     if (n == 0) break;
     done += n;
   }
-  return static_cast<int64_t>(done);
+  return {done, Status()};
 }
 
 }  // namespace qp::platform

@@ -31,15 +31,17 @@ TEST_F(PositionalReaderTest, ReadsAtOffsetsWithoutMovingTheFile) {
 
   PositionalReader reader;
   ASSERT_TRUE(reader.Open(file, Path(u"data.bin")));
-  int error = 0;
   std::string got(5000, '\0');
-  ASSERT_EQ(reader.ReadAt(123456, got.data(), got.size(), error), 5000);
+  ASSERT_EQ(reader.ReadAt(123456, got.data(), got.size()).Bytes, 5000u);
   EXPECT_EQ(got, data.substr(123456, 5000));
   // Across the end: what there is; at and past the end: nothing, and no error.
-  EXPECT_EQ(reader.ReadAt(data.size() - 100, got.data(), got.size(), error), 100);
+  EXPECT_EQ(reader.ReadAt(data.size() - 100, got.data(), got.size()).Bytes, 100u);
   EXPECT_EQ(got.substr(0, 100), data.substr(data.size() - 100));
-  EXPECT_EQ(reader.ReadAt(data.size(), got.data(), got.size(), error), 0);
-  EXPECT_EQ(reader.ReadAt(uint64_t{1} << 62, got.data(), got.size(), error), 0);
+  for (const uint64_t end : {uint64_t{data.size()}, uint64_t{1} << 62}) {
+    const ReadResult atEnd = reader.ReadAt(end, got.data(), got.size());
+    EXPECT_EQ(atEnd.Bytes, 0u);
+    EXPECT_TRUE(atEnd.Outcome);
+  }
 
   // The file goes on from where it was.
   EXPECT_EQ(file.Seek(0, SeekOrigin::Current), 10);
@@ -49,8 +51,9 @@ TEST_F(PositionalReaderTest, ReadsAtOffsetsWithoutMovingTheFile) {
 
   reader.Close();
   EXPECT_FALSE(reader.IsOpen());
-  EXPECT_EQ(reader.ReadAt(0, got.data(), 1, error), -1);
-  EXPECT_NE(error, 0);
+  const ReadResult closed = reader.ReadAt(0, got.data(), 1);
+  EXPECT_FALSE(closed.Outcome);
+  EXPECT_NE(closed.Outcome.Error(), 0);
 }
 
 TEST_F(PositionalReaderTest, ThreadsReadTheirOwnRanges) {
@@ -74,9 +77,9 @@ TEST_F(PositionalReaderTest, ThreadsReadTheirOwnRanges) {
         [](void* context) {
           auto& job = *static_cast<Job*>(context);
           std::vector<char> block(4096);
-          int error = 0;
           for (uint64_t at = job.start; at + block.size() <= job.data->size(); at += 65536) {
-            const bool read = job.reader->ReadAt(at, block.data(), block.size(), error) == 4096;
+            const ReadResult r = job.reader->ReadAt(at, block.data(), block.size());
+            const bool read = r.Outcome && r.Bytes == 4096;
             job.same = job.same && read && std::string(block.data(), block.size()) == job.data->substr(at, 4096);
           }
         },
