@@ -4,7 +4,7 @@
 //
 // Who owns what: the decoding of one item creates the decryptor, owns it for that item only
 // and destroys it on every way out, which wipes the key material. The password loop borrows
-// it to check passwords; the item decoder and its decrypt-ahead worker borrow it, for the
+// it to check passwords; the item decoder and its decrypt-ahead helper borrow it, for the
 // length of one Decode, to decrypt the blocks and prove the item after the last one. The
 // published TQPCryptoTransform (crypto_transform.h) is not in this path: it stays an adapter
 // at the edge for those who write items through it.

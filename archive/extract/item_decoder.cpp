@@ -50,7 +50,7 @@ struct EndOnExit {
   ~EndOnExit() { z.End(); }
 };
 
-// Whatever way the loop is left, the decrypt-ahead worker is done with the buffers and the
+// Whatever way the loop is left, the decrypt-ahead helper is done with the buffers and the
 // decryptor before they go.
 struct WaitOnExit {
   TQPDecryptAhead* pipe;

@@ -4,7 +4,7 @@
 // sink), CRC-32 and the count of produced bytes. After the last block come the size check and
 // the integrity check. The decoder knows no component: the events and questions live behind
 // the source and sink. It owns nothing of an item: source, decryptor and sink are borrowed
-// for one Decode; the decoder's buffers and the decrypt-ahead worker are borrowed from the run.
+// for one Decode; the decoder's buffers and the helper threads are borrowed from the run.
 #pragma once
 
 #include <cstddef>

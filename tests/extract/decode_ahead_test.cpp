@@ -476,7 +476,7 @@ TEST_F(DecodeAhead, ExceptionFromAHandler) {
   ASSERT_FALSE(o.log.empty());
   EXPECT_EQ(o.log.back(), "threw handler failed");
 #ifdef __linux__
-  // The workers and the inflate-ahead thread are joined.
+  // The workers and the run's helper threads are joined.
   EXPECT_EQ(ThreadsOfThisProcess(), before);
 #endif
 }
