@@ -175,7 +175,7 @@ void TQPPieceDeflater::CompressLibdeflate(void* compressor, std::span<const uint
 
 // Which compressor packs the piece, judged by its start. Where the probe packs highly
 // repetitive, zlib's deep chain starts on the piece itself: when it packs the probe a tenth
-// smaller than the level's libdeflate (repeated sentences: 15 to 25% smaller; elsewhere it packs
+// smaller than the level's libdeflate (repeated sentences: 13 to 16% smaller; elsewhere it packs
 // larger), it goes on (Deep, `out` holding the probe's part) and zip's search is not asked,
 // as it lies between the two there. Otherwise the level's libdeflate where it beats zip's
 // search on the probe (or where the level does not look), the stronger libdeflate where not.
