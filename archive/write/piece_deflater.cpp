@@ -31,11 +31,12 @@ namespace {
 // a little worse than the piece, with no history before it: it counts as highly repetitive
 // below 1/7 rather than 1/8, and libdeflate's level must beat zip's search on it by 1% (on
 // text of a small vocabulary the probe favours libdeflate by up to 0.8%). The deep chain
-// takes over when it packs the probe to 90% of libdeflate's size or less (see Judge).
+// takes over when it packs the probe to 90% of libdeflate's size or less, and a probe that
+// packs to 90% of its size or more is not compared with zip's search (see Judge).
 constexpr size_t kProbe = size_t{64} << 10;
 constexpr size_t kProbeFrom = size_t{256} << 10;
 constexpr size_t kDenseProbe = 7, kDensePiece = 8;
-constexpr size_t kMarginPercent = 99, kDeepPercent = 90;
+constexpr size_t kMarginPercent = 99, kDeepPercent = 90, kPackedPercent = 90;
 
 struct BlockWalk {
   size_t finalHeaderBit = 0;  // where the last block's header (its final bit first) starts
@@ -186,7 +187,9 @@ TQPPieceDeflater::Packer TQPPieceDeflater::Judge(std::span<const uint8_t> data, 
   if (plan_.DeepRetry && own < probe.size() / kDenseProbe &&
       StartZlib(data, probe.size(), out, &plan_.Retry) * 100 <= own * kDeepPercent)
     return Packer::Deep;
-  if (!plan_.Stronger) return Packer::Own;
+  // Data that barely packs (already compressed: to 90% or more) packs alike whatever searches
+  // it, and zlib is at its slowest there: zip's search is not asked.
+  if (!plan_.Stronger || own * 100 >= probe.size() * kPackedPercent) return Packer::Own;
   CompressZlib(probe, true, other_, nullptr);
   return own * 100 <= other_.size() * kMarginPercent ? Packer::Own : Packer::Stronger;
 }
