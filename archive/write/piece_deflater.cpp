@@ -175,18 +175,20 @@ void TQPPieceDeflater::CompressLibdeflate(void* compressor, std::span<const uint
 }
 
 // Which compressor packs the piece, judged by its start. Where the probe packs highly
-// repetitive, zlib's deep chain starts on the piece itself: when it packs the probe a tenth
-// smaller than the level's libdeflate (repeated sentences: 13 to 16% smaller; elsewhere it packs
-// larger), it goes on (Deep, `out` holding the probe's part) and zip's search is not asked,
-// as it lies between the two there. Otherwise the level's libdeflate where it beats zip's
-// search on the probe (or where the level does not look), the stronger libdeflate where not.
+// repetitive, zlib's deep chain starts on the piece itself, and goes on (Deep, `out` holding
+// the probe's part) where it packs the probe smaller than the level's libdeflate; at the
+// default, only a tenth smaller (repeated sentences: 13 to 16% smaller; elsewhere it packs
+// larger), for zip's search is then not asked, as it lies between the two there. Otherwise
+// the level's libdeflate where it beats zip's search on the probe (or where the level does not
+// look), the stronger libdeflate where not.
 TQPPieceDeflater::Packer TQPPieceDeflater::Judge(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
   const std::span<const uint8_t> probe = data.first(std::min(data.size(), kProbe));
   CompressLibdeflate(libdeflate_, probe, true, other_);
   const size_t own = other_.size();
-  if (plan_.DeepRetry && own < probe.size() / kDenseProbe &&
-      StartZlib(data, probe.size(), out, &plan_.Retry) * 100 <= own * kDeepPercent)
-    return Packer::Deep;
+  if (plan_.DeepRetry && own < probe.size() / kDenseProbe) {
+    const size_t deep = StartZlib(data, probe.size(), out, &plan_.Retry);
+    if (plan_.Stronger ? deep * 100 <= own * kDeepPercent : deep < own) return Packer::Deep;
+  }
   // Data that barely packs (already compressed: to 90% or more) packs alike whatever searches
   // it, and zlib is at its slowest there: zip's search is not asked.
   if (!plan_.Stronger || own * 100 >= probe.size() * kPackedPercent) return Packer::Own;
