@@ -15,6 +15,7 @@
 #include "archive/write/write_error.h"
 #include "archive/write/zip_writer.h"
 #include "platform/platform.h"
+#include "platform/worker.h"
 #include "tools/archive_check.h"
 #include "tools/commands.h"
 #include "tools/create_options.h"
@@ -114,6 +115,19 @@ uint64_t TotalBytes(const std::vector<TQPWriteEntry>& entries) {
   return total;
 }
 
+// The engine tests the archive while the system puts it on disk: each takes a while on a large
+// archive (tens of milliseconds for 20 MB), and the rename waits for both. Throws when either
+// fails.
+void CheckWhileFlushing(pf::File& out, const std::string& temporary, size_t items,
+                        const std::optional<std::string>& password) {
+  pf::HandedOver<bool> flushed;
+  pf::Worker flusher;
+  if (!flusher.Hand([&] { *flushed = out.Flush(); })) *flushed = out.Flush();
+  CheckWrittenArchive(EnginePath(temporary), items, password);
+  flusher.Wait();
+  if (!*flushed) throw EQPWriteError("cannot write " + temporary);
+}
+
 // Writes, checks and renames; throws with the reason, the temporary file still there.
 void Build(const CreateOptions& options, const std::string& temporary, bool& created) {
   std::vector<TQPWriteEntry> entries = Scan(options, temporary);
@@ -129,20 +143,18 @@ void Build(const CreateOptions& options, const std::string& temporary, bool& cre
                "with known plaintext. Leave out --classic for AES-256.\n", stderr);
   if (options.Sfx && !options.Quiet) std::printf("%s\n", HowItStarts(options.Output, options.Run).c_str());
   WriteProgress progress(!options.Quiet);
-  TQPWriteSummary summary;
-  {
-    pf::File out;
-    if (!out.CreateNew(EnginePath(temporary)))
-      throw EQPWriteError("cannot create " + temporary + " (" + pf::Utf16ToUtf8(pf::SystemErrorText(out.LastError())) + ")");
-    created = true;
-    if (brand) WriteStub(out, branded.Bytes, temporary);
-    else if (options.Sfx) CopyStub(out, stub, temporary);
-    summary = WriteZipArchive(out, entries, WriterOptions(options, password, progress, entries.size(), TotalBytes(entries)));
-    if (brand) StampChecksum(out, branded.ChecksumOffset);
-    if (!out.Flush()) throw EQPWriteError("cannot write " + temporary);
-  }
+  pf::File out;
+  if (!out.CreateNew(EnginePath(temporary)))
+    throw EQPWriteError("cannot create " + temporary + " (" + pf::Utf16ToUtf8(pf::SystemErrorText(out.LastError())) + ")");
+  created = true;
+  if (brand) WriteStub(out, branded.Bytes, temporary);
+  else if (options.Sfx) CopyStub(out, stub, temporary);
+  const TQPWriteSummary summary =
+      WriteZipArchive(out, entries, WriterOptions(options, password, progress, entries.size(), TotalBytes(entries)));
+  if (brand) StampChecksum(out, branded.ChecksumOffset);
   progress.Finish();
-  CheckWrittenArchive(EnginePath(temporary), entries.size(), password);
+  CheckWhileFlushing(out, temporary, entries.size(), password);
+  out.Close();
   if (Interrupted()) throw EQPWriteError("cancelled; nothing written");
   if (!pf::MoveFileReplace(EnginePath(temporary), EnginePath(options.Output)))
     throw EQPWriteError("cannot rename " + temporary + " to " + options.Output + " (" +

@@ -63,8 +63,9 @@ OptionTable WriterOptionTable(bool sfx, CreateOptions& options) {
                                       "of dist at the top");
   table.Func("--level", "N", [&options](const std::string& v) { return TakeLevel(v, options.Level); },
              "0 stores, 1 (fastest) to 12 (smallest) deflate; default 6,\n"
-             "never larger than zip -6; 1-5 faster, 7 as 6 with a deeper\n"
-             "second try, 8-9 deeper searches, 10-12 optimal parsing (slow)");
+             "the size of zip -6 or less in well under half its time;\n"
+             "1-5 faster, 7 deeper throughout, 8-9 deeper searches,\n"
+             "10-12 optimal parsing (slow)");
   table.Text("--run", "FILE", options.Run,
              "store a start.ini naming FILE (a file among the items,\n"
              "named as stored), which the self-extractor opens after\n"

@@ -18,6 +18,9 @@ namespace {
 // worker's own buffers, the writer stays well under 256 MiB.
 constexpr uint64_t kBudget = uint64_t{48} << 20;
 constexpr unsigned kMaxWorkers = 8;
+// The run's last pieces, this many, are cut in half where at least kTailCutFrom (see CutTail).
+constexpr size_t kTailPieces = 4;
+constexpr uint64_t kTailCutFrom = uint64_t{1} << 20;
 
 // Reads the piece's bytes; for the last piece one byte more is asked for, so that a file that
 // grew since it was measured is caught as surely as one that shrank.
@@ -45,6 +48,28 @@ std::vector<uint8_t> ReadPiece(const TQPWriteEntry& entry, const TQPPiece& piece
   return data;
 }
 
+// The run ends when its last worker does, and a worker that takes one of the last pieces works
+// on alone while the others have nothing left: a large piece of text at the tail keeps one
+// processor busy for tens of milliseconds while the other idles. So the run's last pieces are
+// cut in half where they are large, and the workers finish closer together. How many is fixed,
+// not the number of workers: the pieces decide the bytes written, and the same tree gives the
+// same archive on every machine.
+void CutTail(std::vector<std::unique_ptr<TQPPiece>>& pieces) {
+  size_t i = pieces.size();
+  for (size_t n = 0; n < kTailPieces && i > 0; ++n) {
+    TQPPiece& piece = *pieces[--i];
+    if (piece.Length < kTailCutFrom) continue;
+    auto second = std::make_unique<TQPPiece>();
+    second->Entry = piece.Entry;
+    second->Length = piece.Length / 2;
+    piece.Length -= second->Length;
+    second->Offset = piece.Offset + piece.Length;
+    second->Last = piece.Last;
+    piece.Last = false;
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(second));
+  }
+}
+
 }  // namespace
 
 unsigned TQPPieceQueue::WorkerCount(std::optional<unsigned> wanted) {
@@ -68,6 +93,7 @@ TQPPieceQueue::TQPPieceQueue(const std::vector<TQPWriteEntry>& entries, int leve
       pieces_.push_back(std::move(piece));
     } while (offset < size);
   }
+  CutTail(pieces_);
   done_.assign(pieces_.size(), false);
   for (unsigned w = 0; w < std::max(workers, 1u); ++w) {
     threads_.push_back(std::make_unique<pf::Thread>());

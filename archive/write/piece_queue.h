@@ -30,7 +30,9 @@ struct TQPPiece {
   std::string Error;
 };
 
-// Pieces of this size or less are one job each; larger items are cut into pieces of it.
+// Pieces of this size or less are one job each; larger items are cut into pieces of it. The
+// run's last few pieces are cut in half where they are large, so that the workers finish
+// together (see piece_queue.cpp).
 constexpr uint64_t kPieceSize = uint64_t{4} << 20;
 
 class TQPPieceQueue {

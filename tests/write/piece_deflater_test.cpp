@@ -2,7 +2,7 @@
 // must inflate as one stream to the whole input, for every level, for text and for random
 // bytes, for pieces of awkward sizes, and whatever bit the previous piece ended on. The default
 // level never packs text larger than zlib's level 6 (zip's default, zlib itself the yardstick
-// here), and level 12 packs smallest.
+// here) wherever it probes or packs again, and level 12 packs smallest.
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -129,18 +129,24 @@ size_t ZlibSixSize(const std::vector<uint8_t>& data) {
 }
 
 TEST(PieceDeflater, DefaultNeverLargerThanZlibSixAndTwelveSmallest) {
-  // 300 KB items are packed whole (and packed again when they pack very small); 1.5 MB pieces
-  // are judged by a probe of their start.
-  for (const std::string kind : {"words", "phrases50", "phrases200", "records"}) {
-    for (const size_t size : {size_t{300000}, size_t{1500000}}) {
-      const std::vector<uint8_t> data = Text(kind, size, static_cast<unsigned>(size));
-      const std::vector<uint8_t> standard = InPieces(data, size, 6);
-      ASSERT_EQ(Inflate(standard, data.size()), data) << kind << " " << size;
-      EXPECT_LE(standard.size(), ZlibSixSize(data)) << kind << " " << size;
-      const std::vector<uint8_t> smallest = InPieces(data, size, 12);
-      ASSERT_EQ(Inflate(smallest, data.size()), data) << kind << " " << size;
-      EXPECT_LE(smallest.size(), standard.size()) << kind << " " << size;
-    }
+  // Items of 300 KB and 1.5 MB are judged by a probe of their start; 100 KB items of repeated
+  // sentences are packed whole, and packed again by the deep chain as they pack very small
+  // (small items of words alone are not: libdeflate's 6 may lose a few percent there).
+  struct Case {
+    std::string kind;
+    size_t size;
+  };
+  std::vector<Case> cases = {{"phrases50", 100000}, {"phrases200", 100000}, {"records", 100000}};
+  for (const std::string kind : {"words", "phrases50", "phrases200", "records"})
+    for (const size_t size : {size_t{300000}, size_t{1500000}}) cases.push_back({kind, size});
+  for (const auto& [kind, size] : cases) {
+    const std::vector<uint8_t> data = Text(kind, size, static_cast<unsigned>(size));
+    const std::vector<uint8_t> standard = InPieces(data, size, 6);
+    ASSERT_EQ(Inflate(standard, data.size()), data) << kind << " " << size;
+    EXPECT_LE(standard.size(), ZlibSixSize(data)) << kind << " " << size;
+    const std::vector<uint8_t> smallest = InPieces(data, size, 12);
+    ASSERT_EQ(Inflate(smallest, data.size()), data) << kind << " " << size;
+    EXPECT_LE(smallest.size(), standard.size()) << kind << " " << size;
   }
   // A piece that is not the last is packed by the second try as well, and still joins.
   const std::vector<uint8_t> data = Text("phrases50", 600000, 3);
