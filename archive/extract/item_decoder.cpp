@@ -18,6 +18,10 @@ namespace {
 // A whole-item output is cut into the outputs zlib's calls give.
 static_assert(TQPZlibStream::kOutputChunk == TQPOutputSteps::kChunk, "zlib's calls and the whole output are cut alike");
 
+// Whether ISA-L streams items, known when building: a build without it (the Windows programs)
+// links none of its road.
+constexpr bool kIsalBuilt = QP_HAVE_ISAL;
+
 // Inflating ahead on the second core pays off once an item spans several output chunks;
 // below that the hand-over between threads would cost more than it saves. The same second
 // core decrypts ahead.
@@ -143,8 +147,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
 }
 
 bool TQPItemDecoder::InflatedWhole(const TQPDecodeJob& job) {
-  const bool isal =
-      job.Method == TQPItemMethod::Deflate && choice_ == TQPInflaterChoice::Auto && TQPIsalStream::Built();
+  const bool isal = kIsalBuilt && job.Method == TQPItemMethod::Deflate && choice_ == TQPInflaterChoice::Auto;
   const bool whole = FitsWhole(job, isal);
   // A whole item that fails is streamed through zlib, which shows where.
   isal_ = isal && !whole;
@@ -152,7 +155,7 @@ bool TQPItemDecoder::InflatedWhole(const TQPDecodeJob& job) {
 }
 
 bool TQPItemDecoder::BeginStream(const TQPDecodeJob& job) {
-  if (!isal_) return tools_.Zlib.Begin(job.CompressedSize);
+  if (!kIsalBuilt || !isal_) return tools_.Zlib.Begin(job.CompressedSize);
   if (!tools_.Isal) tools_.Isal = std::make_unique<TQPIsalStream>();
   tools_.Isal->Begin(job.CompressedSize);
   return true;
@@ -257,7 +260,7 @@ TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* bl
                                             qp::platform::Worker* helper, TQPOutputSteps& out) {
   out.BeginBlock(consumed);
   if (job.Method == TQPItemMethod::Stored) return out.Copy(block, length) ? TQPDecodeStatus::Done : out.Status();
-  if (isal_) return InflateBlockIsal(block, length, out);
+  if (kIsalBuilt && isal_) return InflateBlockIsal(block, length, out);
   if (consumed == 0) {
     // The room left in front of the first block takes a zlib header.
     block -= 2;

@@ -16,8 +16,6 @@ struct TQPIsalStream::State {
 struct TQPIsalStream::State {};
 #endif
 
-bool TQPIsalStream::Built() { return QP_HAVE_ISAL != 0; }
-
 TQPIsalStream::TQPIsalStream() = default;
 
 TQPIsalStream::~TQPIsalStream() = default;

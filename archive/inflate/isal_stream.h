@@ -1,5 +1,5 @@
 // TQPIsalStream: ISA-L's streaming inflate of an item's raw deflate data, block by block, kept
-// across the items of a run. It gives each block's output in pieces of at most kPiece bytes
+// across the items of a run (where the build has ISA-L: QP_HAVE_ISAL). It gives each block's output in pieces of at most kPiece bytes
 // with what a caller needs to make the very calls zlib's inflate makes over the same block
 // (output_steps.h): whether the output goes on after a full piece, whether the stream ended
 // in the block with four bytes after it (where zlib, fed a zlib header, wants its trailer),
@@ -44,9 +44,6 @@ class TQPIsalStream {
     bool failed = false;
     uint64_t failedAt = 0;
   };
-
-  // Whether the build has ISA-L; without it the stream is never begun.
-  static bool Built();
 
   TQPIsalStream();
   ~TQPIsalStream();
