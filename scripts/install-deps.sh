@@ -4,7 +4,7 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
-want=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev googletest libgtest-dev
+want=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev libisal-dev googletest libgtest-dev
       clang libclang-rt-14-dev libssl-dev
       mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix g++-mingw-w64-i686-win32 libz-mingw-w64-dev
       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32

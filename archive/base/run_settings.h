@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 
-// Which inflater decodes a deflated item that fits in memory whole.
+// Which inflaters decode the deflated items.
 enum class TQPInflaterChoice : uint8_t {
-  Auto,  // libdeflate where the build has it and the item fits, else zlib's streaming inflate
+  // libdeflate where the build has it and the item fits whole, else ISA-L's streaming inflate
+  // where the build has it, else zlib's (item_decoder.h)
+  Auto,
   Zlib,  // zlib's streaming inflate for every item
 };
 

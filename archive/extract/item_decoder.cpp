@@ -18,6 +18,10 @@ namespace {
 // A whole-item output is cut into the outputs zlib's calls give.
 static_assert(TQPZlibStream::kOutputChunk == TQPOutputSteps::kChunk, "zlib's calls and the whole output are cut alike");
 
+// Whether ISA-L streams items, known when building: a build without it (the Windows programs)
+// links none of its road.
+constexpr bool kIsalBuilt = QP_HAVE_ISAL;
+
 // Inflating ahead on the second core pays off once an item spans several output chunks;
 // below that the hand-over between threads would cost more than it saves. The same second
 // core decrypts ahead.
@@ -26,9 +30,12 @@ constexpr uint64_t kAheadThreshold = 2 * TQPZlibStream::kOutputChunk;
 // Only an item whose data is one input block: zlib's calls over that block are known from the
 // output alone (TQPOutputSteps::PutWhole), so the events are the same whichever inflater ran. Over several
 // blocks they depend on where each block's input ends inside the stream, which a whole-buffer
-// inflater cannot tell.
-bool FitsWhole(const TQPDecodeJob& job) {
-  return job.Method == TQPItemMethod::Deflate && job.CompressedSize > 0 &&
+// inflater cannot tell. Where ISA-L streams, libdeflate keeps the items that pack to 40% or
+// less: it inflates those 20 to 45% faster, and ISA-L the rest 5 to 15% faster, whatever
+// their size (bench/inflate_crossover.sh).
+bool FitsWhole(const TQPDecodeJob& job, bool isalStreams) {
+  const bool packsWell = job.UncompressedSize / 5 * 2 >= job.CompressedSize;
+  return job.Method == TQPItemMethod::Deflate && job.CompressedSize > 0 && (packsWell || !isalStreams) &&
          job.CompressedSize <= TQPInputBuffer::kBlock && job.UncompressedSize <= TQPItemDecoder::kWholeItemLimit;
 }
 
@@ -82,10 +89,9 @@ TQPDecodeResult TQPItemDecoder::Decode(const TQPDecodeJob& job, IQPBlockSource& 
 TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                     IQPDecodeSink& sink) {
   if (job.Method == TQPItemMethod::Deflate64) return RunDeflate64(job, source, decrypt, sink);
-  if (FitsWhole(job)) return RunWhole(job, source, decrypt, sink);
-  TQPZlibStream& z = tools_.Zlib;
-  if (!z.Begin(job.CompressedSize)) return TQPDecodeStatus::Damaged;
-  const EndOnExit endOnExit{z};
+  if (InflatedWhole(job)) return RunWhole(job, source, decrypt, sink);
+  if (!BeginStream(job)) return TQPDecodeStatus::Damaged;
+  const EndOnExit endOnExit{tools_.Zlib};
 
   qp::platform::Worker* const helper = InflateHelperFor(job);
   // With more than one block to decrypt, the next block is read and decrypted on a helper
@@ -97,7 +103,7 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   uint8_t* const input = tools_.Input.For(job.CompressedSize);
   uint8_t* const inputs[2] = {input, pipe ? pipe->Spare() : input};
   // The block at `at` in input `slot`: the first deflate block leaves room for a two-byte
-  // zlib header in front, so that the default initialisation reads the raw stream (its
+  // zlib header in front, so that zlib's default initialisation reads the raw stream (its
   // missing trailer is left to the checks below).
   auto blockAt = [&](uint64_t at, int slot) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(TQPInputBuffer::kBlock, job.CompressedSize - at));
@@ -138,6 +144,21 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
   }
 
   return Conclude(job, source, decrypt, out);
+}
+
+bool TQPItemDecoder::InflatedWhole(const TQPDecodeJob& job) {
+  const bool isal = kIsalBuilt && job.Method == TQPItemMethod::Deflate && choice_ == TQPInflaterChoice::Auto;
+  const bool whole = FitsWhole(job, isal);
+  // A whole item that fails is streamed through zlib, which shows where.
+  isal_ = isal && !whole;
+  return whole;
+}
+
+bool TQPItemDecoder::BeginStream(const TQPDecodeJob& job) {
+  if (!kIsalBuilt || !isal_) return tools_.Zlib.Begin(job.CompressedSize);
+  if (!tools_.Isal) tools_.Isal = std::make_unique<TQPIsalStream>();
+  tools_.Isal->Begin(job.CompressedSize);
+  return true;
 }
 
 TQPDecodeStatus TQPItemDecoder::Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
@@ -231,7 +252,7 @@ TQPDecodeStatus TQPItemDecoder::RunDeflate64(const TQPDecodeJob& job, IQPBlockSo
 }
 
 qp::platform::Worker* TQPItemDecoder::InflateHelperFor(const TQPDecodeJob& job) const {
-  const bool large = job.Method != TQPItemMethod::Stored && job.UncompressedSize > kAheadThreshold;
+  const bool large = job.Method != TQPItemMethod::Stored && !isal_ && job.UncompressedSize > kAheadThreshold;
   return threads_ && large ? threads_->InflateHelper() : nullptr;
 }
 
@@ -239,6 +260,7 @@ TQPDecodeStatus TQPItemDecoder::DecodeBlock(const TQPDecodeJob& job, uint8_t* bl
                                             qp::platform::Worker* helper, TQPOutputSteps& out) {
   out.BeginBlock(consumed);
   if (job.Method == TQPItemMethod::Stored) return out.Copy(block, length) ? TQPDecodeStatus::Done : out.Status();
+  if (kIsalBuilt && isal_) return InflateBlockIsal(block, length, out);
   if (consumed == 0) {
     // The room left in front of the first block takes a zlib header.
     block -= 2;
@@ -270,4 +292,15 @@ TQPDecodeStatus TQPItemDecoder::InflateBlock(const uint8_t* block, size_t length
   }
   z.StopBlock();
   return status;
+}
+
+TQPDecodeStatus TQPItemDecoder::InflateBlockIsal(const uint8_t* block, size_t length, TQPOutputSteps& out) {
+  TQPIsalStream& stream = *tools_.Isal;
+  stream.StartBlock(block, length);
+  for (;;) {
+    const TQPIsalStream::Piece piece = stream.Next();
+    if (piece.failed) return out.PutFailure(piece.data, piece.size, piece.failedAt);
+    if (!out.PutBlock(piece.data, piece.size, !piece.more, piece.streamEnds)) return out.Status();
+    if (!piece.more) return TQPDecodeStatus::Done;
+  }
 }

@@ -16,6 +16,7 @@
 #include "archive/io/block_source.h"
 #include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/input_buffer.h"
+#include "archive/inflate/isal_stream.h"
 #include "archive/inflate/zlib_stream.h"
 
 class EStreamIOError;
@@ -70,6 +71,7 @@ struct [[nodiscard]] TQPDecodeResult {
 struct TQPDecoderTools {
   TQPInputBuffer Input;
   TQPZlibStream Zlib;
+  std::unique_ptr<TQPIsalStream> Isal;  // made for the run's first item ISA-L streams
   TQPDecryptAhead DecryptAhead;  // the second input buffer, for the block decrypted ahead
   std::unique_ptr<TQPDeflate64Decoder> Deflate64;  // made for the run's first Deflate64 item
 };
@@ -82,8 +84,9 @@ TQPDecodeResult QPDecodeResultOf(const EStreamIOError& failure);
 class TQPItemDecoder {
  public:
   // A deflated item whose data is one input block (TQPInputBuffer::kBlock) and whose output
-  // fits in this many bytes is inflated in one call (whole_inflate.h); larger ones stream
-  // through zlib block by block.
+  // fits in this many bytes is inflated in one call (whole_inflate.h); the others stream block
+  // by block, through ISA-L where the build has it and the run's choice allows (which then
+  // takes the one-block items that pack to more than 40% too), else through zlib.
   static constexpr uint64_t kWholeItemLimit = uint64_t{32} << 20;
 
   // The buffers are borrowed, so that one set serves every item of a run; so are the run's
@@ -105,6 +108,11 @@ class TQPItemDecoder {
   // the same calls on the sink either way.
   TQPDecodeStatus RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                            IQPDecodeSink& sink);
+  // Whether the item is inflated whole (whole_inflate.h); if not, whether ISA-L streams it
+  // (where the build has it and the run's choice allows) or zlib.
+  bool InflatedWhole(const TQPDecodeJob& job);
+  // The item's streaming inflater begins (false when zlib refuses to start).
+  bool BeginStream(const TQPDecodeJob& job);
   // After the last block: the size, then the integrity check.
   static TQPDecodeStatus Conclude(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                   const TQPOutputSteps& out);
@@ -115,10 +123,14 @@ class TQPItemDecoder {
   TQPDecodeStatus DecodeBlock(const TQPDecodeJob& job, uint8_t* block, size_t length, uint64_t consumed,
                               qp::platform::Worker* helper, TQPOutputSteps& out);
   TQPDecodeStatus InflateBlock(const uint8_t* block, size_t length, qp::platform::Worker* helper, TQPOutputSteps& out);
-  // The helper that inflates calls of `job` ahead, if it is large enough to gain from one.
+  TQPDecodeStatus InflateBlockIsal(const uint8_t* block, size_t length, TQPOutputSteps& out);
+  // The helper that makes zlib's calls of `job` ahead, if it is large enough to gain from one.
+  // ISA-L's road keeps to the calling thread: its pieces inflated ahead gained nothing
+  // measurable.
   qp::platform::Worker* InflateHelperFor(const TQPDecodeJob& job) const;
 
   TQPDecoderTools& tools_;
   TQPInflaterChoice choice_;
   TQPRunThreads* threads_;
+  bool isal_ = false;  // the item being streamed goes through ISA-L
 };

@@ -42,14 +42,27 @@ bool TQPOutputSteps::Copy(const uint8_t* data, size_t size) {
   return true;
 }
 
+bool TQPOutputSteps::PutBlock(const uint8_t* output, size_t size, bool blockEnds, bool streamEnds) {
+  size_t at = 0;
+  for (; size - at >= kChunk; at += kChunk)
+    if (!Put(output + at, kChunk)) return false;
+  if (!blockEnds) return true;
+  if (at < size || produced_ == blockStart_) return Put(output + at, size - at);
+  // A full output makes zlib call again, unless that output ended the stream.
+  return streamEnds || Put(output, 0);
+}
+
 bool TQPOutputSteps::PutWhole(const uint8_t* output, bool streamEnds) {
   BeginBlock(0);
-  for (;;) {
-    const auto size = static_cast<size_t>(std::min<uint64_t>(kChunk, job_.UncompressedSize - produced_));
-    if (!Put(output + produced_, size)) return false;
-    // A full output makes zlib call again, unless that output ended the stream.
-    if (size < kChunk || (streamEnds && produced_ == job_.UncompressedSize)) return true;
-  }
+  return PutBlock(output, static_cast<size_t>(job_.UncompressedSize), true, streamEnds);
+}
+
+TQPDecodeStatus TQPOutputSteps::PutFailure(const uint8_t* output, size_t size, uint64_t failedAt) {
+  // The calls before the failing one, each a full output.
+  const uint64_t before = failedAt == 0 ? 0 : (failedAt - 1) / kChunk;
+  for (uint64_t at = 0; at / kChunk < before && at + kChunk <= size; at += kChunk)
+    if (!Put(output + at, kChunk)) return status_;
+  return Announce() ? TQPDecodeStatus::Damaged : status_;
 }
 
 void TQPRecordedSteps::Reset(uint8_t* bytes, uint64_t capacity, const std::atomic<bool>* stop) {

@@ -1,10 +1,11 @@
 // TQPOutputSteps: the one rule by which a decoder's output becomes the sink's Progress and
-// Write calls, whichever decoder made it (zlib streaming, libdeflate whole, Deflate64, a plain
-// copy). The calls are those zlib's inflate makes over the item's data read in 1 MiB blocks:
-// before each output of an inflate call a Progress of the block's input offset plus the output
-// of the block so far, then the output written. A whole-item inflate is cut into the calls zlib
-// would have made over its one block, so the events never tell which inflater ran. It is also
-// the one place output is written, checked against the stored size and counted.
+// Write calls, whichever decoder made it (zlib streaming, ISA-L streaming, libdeflate whole,
+// Deflate64, a plain copy). The calls are those zlib's inflate makes over the item's data read
+// in 1 MiB blocks: before each output of an inflate call a Progress of the block's input offset
+// plus the output of the block so far, then the output written. The output of another
+// inflater is cut into the calls zlib would have made over the same block, so the events never
+// tell which inflater ran. It is also the one place output is written, checked against the
+// stored size and counted.
 //
 // TQPRecordedSteps keeps those calls made on a worker, with the bytes, and makes them again on
 // the loop's real sink later.
@@ -41,10 +42,24 @@ class TQPOutputSteps final : public IQPDeflate64Output {
   // Stored data of one block: pieces of kStoredPiece, each counted in the progress before it is
   // written.
   [[nodiscard]] bool Copy(const uint8_t* data, size_t size);
-  // The whole output of an item whose data was one block, cut as zlib's calls cut it: outputs
-  // of kChunk until one is short, or until the output ends with the stream (`streamEnds`: zlib
-  // saw the stream's end within the block, so no empty call follows a full last output).
+  // Output of the current block from an inflater whose calls are not zlib's, cut as zlib's
+  // calls cut it: outputs of kChunk while the block's output lasts, then a short one (which may
+  // be empty), or none after a full one that ended the stream. Unless `blockEnds`, the block's
+  // output goes on after `size` bytes, a multiple of kChunk. `streamEnds`: zlib saw the
+  // stream's end within the block (four bytes followed it there, where zlib looks for its
+  // trailer).
+  [[nodiscard]] bool PutBlock(const uint8_t* output, size_t size, bool blockEnds, bool streamEnds);
+  // The whole output of an item whose data was one block, cut the same way.
   [[nodiscard]] bool PutWhole(const uint8_t* output, bool streamEnds);
+  // The inflater failed on a damaged stream `failedAt` bytes past the block's output put so
+  // far, of which it delivered the `size` bytes at `output`: the calls zlib makes before the
+  // one that fails, then that call's progress step. zlib decodes past a full output until it
+  // needs room for a byte, so a bad code or block header right after a full call fails that
+  // call, whose output is then not written. (A distance too far back, which zlib finds only
+  // when copying, in the next call, reaches before the item's first 32 KiB of output: it
+  // always fails the block's first call, wherever it is found.) Damaged, or Cancelled by the
+  // sink.
+  [[nodiscard]] TQPDecodeStatus PutFailure(const uint8_t* output, size_t size, uint64_t failedAt);
 
   TQPDecodeStatus Status() const { return status_; }
   uint64_t Produced() const { return produced_; }

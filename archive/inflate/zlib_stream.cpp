@@ -11,12 +11,16 @@ void TQPZlibStream::EnsureSlot(int slot) {
   outputSize_[slot] = room_;
 }
 
-bool TQPZlibStream::Begin(uint64_t compressedSize) {
-  End();
+size_t TQPZlibStream::OutputRoom(uint64_t compressedSize) {
   // Two header bytes go in front of the data, and a few bits of a symbol may still be held
   // from earlier input: three bytes more, and twice zlib's margin of 258 bytes on top.
   const uint64_t most = (std::min<uint64_t>(compressedSize, kOutputChunk) + 3) * kMaxExpansion + 2 * 258;
-  room_ = static_cast<size_t>(std::min<uint64_t>(kOutputChunk, most));
+  return static_cast<size_t>(std::min<uint64_t>(kOutputChunk, most));
+}
+
+bool TQPZlibStream::Begin(uint64_t compressedSize) {
+  End();
+  room_ = OutputRoom(compressedSize);
   stream_ = z_stream{};
   if (inflateInit_(&stream_, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) < 0) return false;
   // The two header bytes put in front of the data make zlib keep an Adler-32 of all output for

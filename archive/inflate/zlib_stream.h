@@ -38,6 +38,8 @@ class TQPZlibStream {
   // within its 258-byte margin) sees the very calls and results of a full one, and the
   // many items of a few KiB need no 1 MiB buffer.
   [[nodiscard]] bool Begin(uint64_t compressedSize);
+  // That output room for an item of `compressedSize` bytes: kOutputChunk at most.
+  static size_t OutputRoom(uint64_t compressedSize);
   // Stops any call ahead and releases the stream; safe to call when not begun.
   void End();
 

@@ -30,7 +30,8 @@ inline std::filesystem::path Native(const std::u16string& path) {
 }
 
 // The run settings written the way the tool's environment gives them: `workers` a count, or ""
-// for one per further processor; `inflater` "zlib", or "" for libdeflate where it fits.
+// for one per further processor; `inflater` "zlib", or "" for libdeflate where it fits and ISA-L
+// (where the build has it) for the rest.
 inline TQPRunSettings RunSettingsOf(const char* workers, const char* inflater = "") {
   TQPRunSettings settings;
   if (*workers) settings.Workers = static_cast<unsigned>(std::stoul(workers));
