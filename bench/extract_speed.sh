@@ -11,8 +11,9 @@
 # The tools run alternately, ROUNDS rounds each; the script prints median wall and CPU (user +
 # sys) times, CPU use (CPU over wall), quillpack's ratio to each peer for both, and peak
 # resident memory. quillpack runs three times: as it is (one decode-ahead worker per further
-# core, libdeflate for the items that fit), as `quillpack-zlib` with QP_INFLATER=zlib (the
-# workers with zlib's inflate only, as before libdeflate), and as `quillpack-1` with
+# core, libdeflate for the items that fit, ISA-L streaming the rest where the build has it), as
+# `quillpack-zlib` with QP_INFLATER=zlib (the workers with zlib's inflate only, as before
+# libdeflate and ISA-L), and as `quillpack-1` with
 # QP_WORKERS=0 QP_INFLATER=zlib, everything on one thread through zlib (as encrypted items
 # were decoded before they went to the workers).
 # The archives and the extracted files are removed at the end.

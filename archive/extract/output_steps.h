@@ -55,10 +55,10 @@ class TQPOutputSteps final : public IQPDeflate64Output {
   // far, of which it delivered the `size` bytes at `output`: the calls zlib makes before the
   // one that fails, then that call's progress step. zlib decodes past a full output until it
   // needs room for a byte, so a bad code or block header right after a full call fails that
-  // call, whose output is then not written. (A distance too far back, which zlib finds only
-  // when copying, in the next call, reaches before the item's first 32 KiB of output: it
-  // always fails the block's first call, wherever it is found.) Damaged, or Cancelled by the
-  // sink.
+  // call, whose output is then not written. (zlib finds a distance too far back only when it
+  // copies, in the next call; but such a distance occurs only within the item's first 32 KiB of
+  // output, before any full call, so it fails the same call either way.) Damaged, or Cancelled
+  // by the sink.
   [[nodiscard]] TQPDecodeStatus PutFailure(const uint8_t* output, size_t size, uint64_t failedAt);
 
   TQPDecodeStatus Status() const { return status_; }

@@ -19,8 +19,9 @@
 // (tests/extract/inflater_differential_test.cpp counts how often).
 //
 // Unlike zlib's stream it has no helper thread that inflates the next piece while the caller
-// writes the one before: with ISA-L inflating the most of a block's time, the pieces handed
-// over gained nothing measurable (bench/extract_speed.sh, the big and large archives).
+// writes the one before: measured on the big and large archives of bench/extract_speed.sh,
+// pieces handed over gained nothing that held up, neither where ISA-L takes most of a block's
+// time (big: two pieces a block) nor where writing does (large: some sixty pieces a block).
 #pragma once
 
 #include <cstddef>
