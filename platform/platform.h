@@ -189,6 +189,17 @@ bool SetFileAttributes(const std::u16string& path, uint32_t attributes);
 // Last-write time of a file or folder as a DOS date and time (local time), or -1 when there is
 // none. Times before 1980 give 1980-01-01 00:00:00, times after 2107 give 2107-12-31 23:59:58.
 int64_t FileDosDateTime(const std::u16string& path);
+// What a walk through a tree needs of each file or folder, from one question to the system
+// (each question looks the whole path up again): its size (0 for a folder), its last-write
+// time in seconds since 1970 (UTC), and its DOS attributes as GetFileAttributes gives them.
+// Not for a link: systems differ in whether they tell of the link or of its target.
+struct FileFacts {
+  uint64_t Size = 0;
+  int64_t UnixTime = 0;
+  uint32_t Attributes = 0;
+};
+// False when there is no such file or folder.
+bool GetFileFacts(const std::u16string& path, FileFacts& facts);
 // Creates the folder and every missing parent, links followed everywhere (all of the path
 // was chosen). Below a destination, Destination::MakeFolders is the safe way.
 bool ForceDirectories(const std::u16string& path);

@@ -1,10 +1,12 @@
 // Walking the given paths: following links that stay inside the tree (as zip does), refusing
 // those that dangle, loop or lead out of it, refusing special files and names Windows cannot
-// hold; the output file itself is passed over.
+// hold; the output file itself is passed over. The walk asks the system as little as it can:
+// every question costs a lookup of the whole path, and on a tree of small files the scan runs
+// while no worker has anything to compress yet. A folder's listing tells each entry's type
+// (a link is resolved on its own), and a folder's resolved path is its parent's and its name.
 #include "tools/tree_scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -38,10 +40,10 @@ class TreeWalk {
   void Path(const fs::path& base, const std::string& given);
 
  private:
-  void Visit(const fs::path& path, const std::string& name, std::vector<fs::path>& folders);
-  bool FollowLink(const fs::path& path, const std::vector<fs::path>& folders);
-  void Folder(const fs::path& path, const std::string& name, std::vector<fs::path>& folders);
-  void Add(const fs::path& path, const std::string& name, bool folder, uint64_t size);
+  void Visit(const fs::directory_entry& entry, const std::string& name, std::vector<fs::path>& folders);
+  bool FollowLink(const fs::path& path, const std::vector<fs::path>& folders, fs::path& target);
+  void Folder(const fs::path& path, const fs::path& resolved, const std::string& name, std::vector<fs::path>& folders);
+  void Add(const fs::path& path, const fs::path* target, const std::string& name, bool folder);
   bool Left(const fs::path& path) const;
   void Problem(const fs::path& path, const std::string& what) { result_.Problems.push_back(Utf8(path) + ": " + what); }
 
@@ -76,14 +78,14 @@ void TreeWalk::Path(const fs::path& base, const std::string& given) {
   }
   root_ = fs::weakly_canonical(path, error);
   std::vector<fs::path> folders;
-  Visit(path, name, folders);
+  Visit(fs::directory_entry(path, error), name, folders);
 }
 
 // A link is followed when it leads to something inside the given tree that is not one of the
 // folders it lies in; otherwise it is a problem.
-bool TreeWalk::FollowLink(const fs::path& path, const std::vector<fs::path>& folders) {
+bool TreeWalk::FollowLink(const fs::path& path, const std::vector<fs::path>& folders, fs::path& target) {
   std::error_code error;
-  const fs::path target = fs::canonical(path, error);
+  target = fs::canonical(path, error);
   if (error) {
     Problem(path, error == std::errc::too_many_symbolic_link_levels ? "a symbolic link that loops"
                                                                      : "a symbolic link that leads nowhere");
@@ -111,57 +113,72 @@ bool TreeWalk::Left(const fs::path& path) const {
   return false;
 }
 
-void TreeWalk::Visit(const fs::path& path, const std::string& name, std::vector<fs::path>& folders) {
+void TreeWalk::Visit(const fs::directory_entry& entry, const std::string& name, std::vector<fs::path>& folders) {
+  const fs::path& path = entry.path();
   std::error_code error;
-  const fs::file_status link = fs::symlink_status(path, error);
-  if (fs::is_symlink(link) && !FollowLink(path, folders)) return;
-  const fs::file_status status = fs::status(path, error);
+  // What the entry resolves to: a link's target, else the folder's resolved path and its name
+  // (the given path itself for the first).
+  fs::path resolved;
+  const bool link = entry.is_symlink(error);
+  if (link && !FollowLink(path, folders, resolved)) return;
+  if (resolved.empty()) resolved = folders.empty() ? root_ : folders.back() / path.filename();
+  // The entry's own type is known from the listing; a link's is asked for.
+  const bool folder = !error && entry.is_directory(error);
+  const bool file = !error && !folder && entry.is_regular_file(error);
+  const fs::path* target = link ? &resolved : nullptr;
   if (error) {
     Problem(path, "cannot read it (" + error.message() + ")");
-  } else if (fs::is_directory(status)) {
-    Folder(path, name, folders);
-  } else if (fs::is_regular_file(status)) {
-    if (Left(path)) return;
-    const uint64_t size = fs::file_size(path, error);
-    if (error) Problem(path, "cannot read it (" + error.message() + ")");
-    else Add(path, name, false, size);
+  } else if (folder) {
+    if (!name.empty()) Add(path, target, name + "/", true);
+    Folder(path, resolved, name, folders);
+  } else if (file) {
+    if (!Left(path)) Add(path, target, name, false);
   } else {
     Problem(path, "a special file (FIFO, device or socket): only files and folders can be stored");
   }
 }
 
-void TreeWalk::Folder(const fs::path& path, const std::string& name, std::vector<fs::path>& folders) {
+void TreeWalk::Folder(const fs::path& path, const fs::path& resolved, const std::string& name,
+                      std::vector<fs::path>& folders) {
   std::error_code error;
-  folders.push_back(fs::canonical(path, error));
-  if (!name.empty()) Add(path, name + "/", true, 0);
+  folders.push_back(resolved);
   fs::directory_iterator it(path, error), end;
   if (error) Problem(path, "cannot read the folder (" + error.message() + ")");
   for (; !error && it != end; it.increment(error)) {
     const std::string child = Utf8(it->path().filename());
     const std::string problem = WindowsNameProblem(child);
     if (!problem.empty()) Problem(it->path(), "Windows cannot hold this name: " + problem);
-    else Visit(it->path(), name.empty() ? child : name + "/" + child, folders);
+    else Visit(*it, name.empty() ? child : name + "/" + child, folders);
   }
   if (error) Problem(path, "cannot read the folder (" + error.message() + ")");
   folders.pop_back();
 }
 
-void TreeWalk::Add(const fs::path& path, const std::string& name, bool folder, uint64_t size) {
-  std::error_code error;
-  const auto written = fs::last_write_time(path, error);
-  int64_t seconds = error ? 0 : std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+// Size, time and attributes come from one question to the system. A link's size and time are
+// its resolved target's (`target`: systems differ in what they tell of a link itself), its
+// attributes its own, as the system gives them for its name. A folder that cannot be asked (it
+// was just listed) is stored with neither time nor attributes.
+void TreeWalk::Add(const fs::path& path, const fs::path* target, const std::string& name, bool folder) {
+  const std::u16string source = EngineForm(path);
+  pf::FileFacts facts;
+  if (!pf::GetFileFacts(target ? EngineForm(*target) : source, facts) && !folder) {
+    Problem(path, "cannot read it (" + pf::Utf16ToUtf8(pf::SystemErrorText(pf::LastSystemError())) + ")");
+    return;
+  }
+  if (target) {
+    const uint32_t own = pf::GetFileAttributes(source);
+    facts.Attributes = own == pf::kInvalidAttributes ? 0 : own;
+  }
+  int64_t seconds = facts.UnixTime;
   if (request_.LatestTime && seconds > *request_.LatestTime) seconds = *request_.LatestTime;
   TQPWriteEntry entry;
   entry.Name = name;
-  entry.Source = folder ? std::u16string() : EngineForm(path);
+  if (!folder) entry.Source = source;
   if (!folder) entry.Shown = Utf8(path);
-  entry.Size = size;
+  entry.Size = folder ? 0 : facts.Size;
   entry.UnixTime = seconds;
   entry.DosDateTime = pf::DosDateTimeFromUnix(seconds);
-  const uint32_t attributes = pf::GetFileAttributes(EngineForm(path));
-  entry.Attributes = (attributes == pf::kInvalidAttributes ? 0 : attributes & (pf::faReadOnly | pf::faHidden)) |
-                     (folder ? uint32_t{pf::faDirectory} : 0u);
+  entry.Attributes = (facts.Attributes & (pf::faReadOnly | pf::faHidden)) | (folder ? uint32_t{pf::faDirectory} : 0u);
   result_.Entries.push_back(std::move(entry));
 }
 

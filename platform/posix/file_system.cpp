@@ -45,6 +45,25 @@ bool StatResolved(FolderListings* listings, const std::u16string& path, std::str
   return true;
 }
 
+// The DOS attributes of what `native` names, `st` its status.
+uint32_t AttributesOf(const std::string& native, const struct stat& st) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= faDirectory;
+  } else {
+    attributes |= faArchive;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) {
+    attributes |= faReadOnly;
+  }
+  std::string folder, name;
+  SplitPath(native, folder, name);
+  if (name.size() > 1 && name[0] == '.' && name != "..") {
+    attributes |= faHidden;
+  }
+  return attributes;
+}
+
 }  // namespace
 
 bool Fail(int error) {
@@ -106,21 +125,7 @@ uint32_t FileAttributesIn(FolderListings* listings, const std::u16string& path) 
   std::string native;
   struct stat st;
   if (!StatResolved(listings, path, native, st)) return kInvalidAttributes;
-  uint32_t attributes = 0;
-  if (S_ISDIR(st.st_mode)) {
-    attributes |= faDirectory;
-  } else {
-    attributes |= faArchive;
-  }
-  if ((st.st_mode & S_IWUSR) == 0) {
-    attributes |= faReadOnly;
-  }
-  std::string folder, name;
-  SplitPath(native, folder, name);
-  if (name.size() > 1 && name[0] == '.' && name != "..") {
-    attributes |= faHidden;
-  }
-  return attributes;
+  return AttributesOf(native, st);
 }
 
 bool SetFileAttributesIn(FolderListings* listings, const std::u16string& path, uint32_t attributes) {
@@ -210,6 +215,16 @@ bool SetFileAttributes(const std::u16string& path, uint32_t attributes) {
 
 int64_t FileDosDateTime(const std::u16string& path) {
   return posix::FileDosDateTimeIn(nullptr, path);
+}
+
+bool GetFileFacts(const std::u16string& path, FileFacts& facts) {
+  std::string native;
+  struct stat st;
+  if (!posix::StatResolved(nullptr, path, native, st)) return false;
+  facts.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  facts.UnixTime = static_cast<int64_t>(st.st_mtime);
+  facts.Attributes = posix::AttributesOf(native, st);
+  return true;
 }
 
 uint32_t DosDateTimeFromUnix(int64_t seconds) {

@@ -76,6 +76,11 @@ uint64_t Ticks(const FILETIME& t) {
   return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
+// Only the DOS bits: NORMAL, NOT_CONTENT_INDEXED and the like mean nothing to the engine.
+uint32_t DosAttributes(DWORD attributes) {
+  return attributes & (faReadOnly | faHidden | faSysFile | faVolumeId | faDirectory | faArchive);
+}
+
 
 }  // namespace
 
@@ -110,8 +115,7 @@ uint32_t GetFileAttributes(const std::u16string& path) {
     Fail();
     return kInvalidAttributes;
   }
-  // Only the DOS bits: NORMAL, NOT_CONTENT_INDEXED and the like mean nothing to the engine.
-  return attributes & (faReadOnly | faHidden | faSysFile | faVolumeId | faDirectory | faArchive);
+  return DosAttributes(attributes);
 }
 
 bool SetFileAttributes(const std::u16string& path, uint32_t attributes) {
@@ -158,6 +162,17 @@ int64_t FileDosDateTime(const std::u16string& path) {
     return -1;
   }
   return LocalDosDateTime(data.ftLastWriteTime);
+}
+
+bool GetFileFacts(const std::u16string& path, FileFacts& facts) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(win32::Wide(win32::ApiPath(path)), GetFileExInfoStandard, &data)) return Fail();
+  const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.Size = folder ? 0 : (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  // 100-nanosecond ticks since 1601, in whole seconds since 1970 (earlier ones floored).
+  facts.UnixTime = static_cast<int64_t>(Ticks(data.ftLastWriteTime) / 10000000) - 11644473600;
+  facts.Attributes = DosAttributes(data.dwFileAttributes);
+  return true;
 }
 
 uint32_t DosDateTimeFromUnix(int64_t seconds) {

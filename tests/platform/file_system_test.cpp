@@ -90,6 +90,36 @@ TEST_F(FileSystemTest, AttributesOfFilesAndFolders) {
 #endif
 }
 
+TEST_F(FileSystemTest, FileFactsAgreeWithTheSeparateQuestions) {
+  // One question gives what size, time and attributes give apart: the time as the C++
+  // library reads it (seconds since 1970; one in 1975 and one in 2030 set here).
+  namespace fs = std::filesystem;
+  WriteFile(u"old.txt", "12345");
+  WriteFile(u"new.txt", std::string(70000, 'n'));
+  const auto at = [](int64_t seconds) {
+    return fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  };
+  fs::last_write_time(NativePath(Path(u"old.txt")), at(158000000));
+  fs::last_write_time(NativePath(Path(u"new.txt")), at(1900000000));
+  ASSERT_TRUE(SetFileAttributes(Path(u"new.txt"), faReadOnly | faArchive));
+  FileFacts facts;
+  ASSERT_TRUE(GetFileFacts(Path(u"old.txt"), facts));
+  EXPECT_EQ(facts.Size, 5u);
+  EXPECT_EQ(facts.UnixTime, 158000000);
+  EXPECT_EQ(facts.Attributes, GetFileAttributes(Path(u"old.txt")));
+  EXPECT_EQ(DosDateTimeFromUnix(facts.UnixTime), static_cast<uint32_t>(FileDosDateTime(Path(u"old.txt"))));
+  ASSERT_TRUE(GetFileFacts(Path(u"new.txt"), facts));
+  EXPECT_EQ(facts.Size, 70000u);
+  EXPECT_EQ(facts.UnixTime, 1900000000);
+  EXPECT_EQ(facts.Attributes & faReadOnly, faReadOnly);
+  ASSERT_TRUE(ForceDirectories(Path(u"sub")));
+  ASSERT_TRUE(GetFileFacts(Path(u"sub"), facts));
+  EXPECT_EQ(facts.Size, 0u);
+  EXPECT_EQ(facts.Attributes & faDirectory, faDirectory);
+  EXPECT_FALSE(GetFileFacts(Path(u"nothing"), facts));
+  EXPECT_NE(LastSystemError(), 0);
+}
+
 TEST_F(FileSystemTest, WellKnownFoldersExist) {
   const std::u16string temp = TempFolder();
   ASSERT_FALSE(temp.empty());
