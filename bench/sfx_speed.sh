@@ -19,13 +19,10 @@ qp_windows_probe || { echo "sfx_speed: $QP_WINDOWS_WHY" >&2; exit 1; }
 build=$(cd "${1:-$here/../build/$QP_WINDOWS_BUILD}" && pwd)
 rounds=${2:-3}
 files=${3:-20000}
-[ -x "$build/bin/sfxstub.exe" ] && [ -x "$build/bin/quillpack.exe" ] && [ -x "$build/bin/uia.exe" ] ||
-  { echo "build the $(basename "$build") preset first (sfxstub.exe, quillpack.exe, uia.exe)" >&2; exit 1; }
-if [ -z "${DISPLAY:-}" ]; then
-  exec bash "$here/../scripts/with-display.sh" bash "$0" "$build" "$rounds" "$files"
-fi
-qp_wine_prefix
-qp_check_windows_program "$build/bin/sfxstub.exe"
+status=0
+qp_bench_ready "$build" bin/sfxstub.exe bin/quillpack.exe bin/uia.exe || status=$?
+[ $status = 2 ] && exec bash "$here/../scripts/with-display.sh" bash "$0" "$build" "$rounds" "$files"
+[ $status = 0 ] || exit 1
 wine=$QP_WINE
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qp-sfx-bench.XXXXXX")

@@ -73,15 +73,17 @@ qp_windows_probe() {
 
 # Makes the prefix once; tests that start side by side wait for the one that makes it.
 qp_wine_prefix() {
-  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  [ -f "$WINEPREFIX/system.reg" ] && grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$QP_WINE" wineboot -i >/dev/null 2>&1
+    [ -f "$WINEPREFIX/system.reg" ] || "$QP_WINE" wineboot -i >/dev/null 2>&1
+    if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
       # No window manager on the virtual displays: wine draws the frames itself, so that
-      # screenshots show the windows as they are.
+      # screenshots show the windows as they are; and it leaves the windows unmanaged, or
+      # every window closed would wait two seconds for a window manager to withdraw it.
       "$QP_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+      "$QP_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       "$QP_WINESERVER" -w 2>/dev/null
     fi
   ) 9>"$WINEPREFIX.lock"
@@ -101,6 +103,17 @@ qp_check_windows_program() {  # PROGRAM
     echo "windows-runner: $1 is a 32-bit program, and $QP_WINDOWS_WHY" >&2
     return 126
   fi
+}
+# For the benchmarks of the self-extractor: checks that BUILD holds the PROGRAMS, and makes the
+# prefix; without a display, the caller re-runs itself under a virtual one (status 2 tells it).
+qp_bench_ready() {  # BUILD PROGRAM...
+  local build=$1 program
+  shift
+  for program in "$@"; do
+    [ -e "$build/$program" ] || { echo "build the $(basename "$build") preset first ($*)" >&2; return 1; }
+  done
+  [ -n "${DISPLAY:-}" ] || return 2
+  qp_wine_prefix && qp_check_windows_program "$build/bin/sfxstub.exe"
 }
 # Runs a Windows program (or one of wine's own, such as cmd or reg) under the probed wine.
 qp_run_windows() {  # PROGRAM ARG...

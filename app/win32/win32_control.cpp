@@ -74,7 +74,9 @@ int TWin32Control::Position() const {
 }
 
 void TWin32Control::SetPosition(int position) {
-  if (kind_ == TControlKind::Gauge) SendMessageW(window_, kGaugeSetPosition, static_cast<WPARAM>(position), 0);
+  if (kind_ != TControlKind::Gauge || position == position_) return;
+  position_ = position;
+  SendMessageW(window_, kGaugeSetPosition, static_cast<WPARAM>(position), 0);
 }
 
 void TWin32Control::SetFocus() { ::SetFocus(window_); }

@@ -4,7 +4,9 @@
 // A label set again within one screen frame of its last change keeps the new text pending
 // until the window's frame timer applies it: a run of thousands of small items a second would
 // otherwise pay a text change, a resize and a paint (each a round trip to the window system)
-// for names nobody can read at that pace. Text() answers the pending text at once.
+// for names nobody can read at that pace. Text() answers the pending text at once. A gauge is
+// sent only positions it does not show yet: the progress of a run comes many times a second,
+// its percentage changes a hundred times a run.
 #pragma once
 
 #include <windows.h>
@@ -55,4 +57,5 @@ class TWin32Control : public IControl {
   bool hasPendingText_ = false;
   bool changedOnce_ = false;
   DWORD changedAt_ = 0;  // tick count of the last change shown
+  int position_ = -1;    // the gauge's position last set; -1 before the first
 };

@@ -171,16 +171,21 @@ TQPDecodeStatus TQPItemDecoder::Conclude(const TQPDecodeJob& job, IQPBlockSource
 TQPDecodeStatus TQPItemDecoder::RunWhole(const TQPDecodeJob& job, IQPBlockSource& source, IQPItemDecryptor* decrypt,
                                          IQPDecodeSink& sink) {
   const auto size = static_cast<size_t>(job.CompressedSize);
+  TQPWholeInflater& whole = tools_.Whole;
+  struct ReleaseOnExit {
+    TQPWholeInflater& whole;
+    ~ReleaseOnExit() { whole.Release(); }
+  } const releaseOnExit{whole};
   // Room for the two zlib header bytes in front, should zlib inflate it.
-  const std::unique_ptr<uint8_t[]> input(new uint8_t[size + 2]);
-  uint8_t* const data = input.get() + 2;
+  uint8_t* const data = whole.InputRoom(size + 2) + 2;
   if (!source.ReadBlock(data, size)) return TQPDecodeStatus::Truncated;
   if (decrypt) decrypt->DecryptInPlace({data, size});
   TQPOutputSteps out(job, sink);
   TQPDecodeStatus status = TQPDecodeStatus::Done;
-  const TQPWholeOutput whole = QPWholeInflateEnabled(choice_) ? QPInflateWhole(data, size, job.UncompressedSize) : TQPWholeOutput{};
-  if (whole.bytes) {
-    if (!out.PutWhole(whole.bytes.get(), whole.trailerRoom)) status = out.Status();
+  const TQPWholeOutput inflated =
+      QPWholeInflateEnabled(choice_) ? whole.Inflate(data, size, job.UncompressedSize) : TQPWholeOutput{};
+  if (inflated.bytes) {
+    if (!out.PutWhole(inflated.bytes, inflated.trailerRoom)) status = out.Status();
   } else {
     // Damaged, or another size than stored: zlib's calls show where, as they always did.
     TQPZlibStream& z = tools_.Zlib;

@@ -17,6 +17,7 @@
 #include "archive/extract/decrypt_ahead.h"
 #include "archive/extract/input_buffer.h"
 #include "archive/inflate/isal_stream.h"
+#include "archive/inflate/whole_inflate.h"
 #include "archive/inflate/zlib_stream.h"
 
 class EStreamIOError;
@@ -74,6 +75,7 @@ struct TQPDecoderTools {
   std::unique_ptr<TQPIsalStream> Isal;  // made for the run's first item ISA-L streams
   TQPDecryptAhead DecryptAhead;  // the second input buffer, for the block decrypted ahead
   std::unique_ptr<TQPDeflate64Decoder> Deflate64;  // made for the run's first Deflate64 item
+  TQPWholeInflater Whole;  // the buffers of items inflated in one call
 };
 
 // A read of the archive or a write of the destination that the system refused, as the

@@ -15,13 +15,41 @@
 [[nodiscard]] bool QPWholeInflateEnabled(TQPInflaterChoice choice);
 
 struct TQPWholeOutput {
-  std::unique_ptr<uint8_t[]> bytes;  // null when libdeflate did not give exactly the size
+  const uint8_t* bytes = nullptr;  // null when libdeflate did not give exactly the size
   // At least four bytes followed the stream's end, where a zlib trailer would stand: zlib's
   // streaming inflate then reports the stream's end, which decides its last call.
   bool trailerRoom = false;
 };
 
-// Inflates the raw deflate stream `data` (`size` bytes) into exactly `outputSize` bytes. Null
-// bytes when the stream is damaged or gives another size: the caller streams it through zlib,
-// whose calls tell where it fails.
-[[nodiscard]] TQPWholeOutput QPInflateWhole(const uint8_t* data, size_t size, uint64_t outputSize);
+// One decoder's buffers for whole items, kept from item to item. A run of many items of a
+// few MiB would otherwise allocate and free two large blocks per item, and large blocks come
+// from and go back to the system: page faults for every fresh page, and under a threaded
+// process each return costs every core a flush of its address translations.
+class TQPWholeInflater {
+ public:
+  // Buffers up to this size are kept for the next item; larger ones go with the item.
+  static constexpr size_t kKeptBytes = size_t{8} << 20;
+
+  TQPWholeInflater();
+  ~TQPWholeInflater();
+  TQPWholeInflater(const TQPWholeInflater&) = delete;
+  TQPWholeInflater& operator=(const TQPWholeInflater&) = delete;
+
+  // Room for an item's compressed data, `size` bytes, valid until the next call or Release.
+  [[nodiscard]] uint8_t* InputRoom(size_t size);
+  // Inflates the raw deflate stream `data` (`size` bytes) into exactly `outputSize` bytes,
+  // valid until the next call or Release. Null bytes when the stream is damaged or gives
+  // another size: the caller streams it through zlib, whose calls tell where it fails.
+  [[nodiscard]] TQPWholeOutput Inflate(const uint8_t* data, size_t size, uint64_t outputSize);
+  // The item is done: buffers larger than kept are returned.
+  void Release();
+
+ private:
+  struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    uint8_t* Room(size_t wanted);
+  };
+  Buffer input_, output_;
+  struct libdeflate_decompressor* decompressor_ = nullptr;
+};
