@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 want=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev libisal-dev googletest libgtest-dev
       clang libclang-rt-14-dev libssl-dev
       mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix g++-mingw-w64-i686-win32 libz-mingw-w64-dev
-      g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
+      g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 nasm
       zip unzip p7zip-full libarchive-tools python3 python3-pefile icoutils xvfb xauth bc time imagemagick osslsigncode
       fonts-liberation linux-perf strace)
 # wine64 runs the 64-bit programs everywhere; wine32 the 32-bit ones, where the machine runs
@@ -41,3 +41,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 bash "$(dirname "$0")/fetch-zlib-source.sh"
 bash "$(dirname "$0")/fetch-libdeflate-source.sh"
+bash "$(dirname "$0")/fetch-isal-source.sh"

@@ -18,8 +18,9 @@ namespace {
 // A whole-item output is cut into the outputs zlib's calls give.
 static_assert(TQPZlibStream::kOutputChunk == TQPOutputSteps::kChunk, "zlib's calls and the whole output are cut alike");
 
-// Whether ISA-L streams items, known when building: a build without it (the Windows programs)
-// links none of its road.
+// Whether ISA-L may stream items, known when building: a build without it (the 32-bit Windows
+// programs) links none of its road. A program of a build with it may still leave it out
+// (TQPIsalStream::Available).
 constexpr bool kIsalBuilt = QP_HAVE_ISAL;
 
 // Inflating ahead on the second core pays off once an item spans several output chunks;
@@ -147,7 +148,8 @@ TQPDecodeStatus TQPItemDecoder::Run(const TQPDecodeJob& job, IQPBlockSource& sou
 }
 
 bool TQPItemDecoder::InflatedWhole(const TQPDecodeJob& job) {
-  const bool isal = kIsalBuilt && job.Method == TQPItemMethod::Deflate && choice_ == TQPInflaterChoice::Auto;
+  const bool isal = kIsalBuilt && TQPIsalStream::Available() && job.Method == TQPItemMethod::Deflate &&
+                    choice_ == TQPInflaterChoice::Auto;
   const bool whole = FitsWhole(job, isal);
   // A whole item that fails is streamed through zlib, which shows where.
   isal_ = isal && !whole;

@@ -16,6 +16,8 @@ struct TQPIsalStream::State {
 struct TQPIsalStream::State {};
 #endif
 
+bool TQPIsalStream::Available() { return QP_HAVE_ISAL; }
+
 TQPIsalStream::TQPIsalStream() = default;
 
 TQPIsalStream::~TQPIsalStream() = default;

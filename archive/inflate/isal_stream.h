@@ -1,5 +1,5 @@
 // TQPIsalStream: ISA-L's streaming inflate of an item's raw deflate data, block by block, kept
-// across the items of a run (where the build has ISA-L: QP_HAVE_ISAL). It gives each block's output in pieces of at most kPiece bytes
+// across the items of a run (where the program has ISA-L: Available()). It gives each block's output in pieces of at most kPiece bytes
 // with what a caller needs to make the very calls zlib's inflate makes over the same block
 // (output_steps.h): whether the output goes on after a full piece, whether the stream ended
 // in the block with four bytes after it (where zlib, fed a zlib header, wants its trailer),
@@ -45,6 +45,11 @@ class TQPIsalStream {
     bool failed = false;
     uint64_t failedAt = 0;
   };
+
+  // Whether the program streams through ISA-L. A build without ISA-L, and a program that leaves
+  // it out to stay small (the self-extractor, archive/CMakeLists.txt), links a stand-in whose
+  // streams fail at once: callers ask this first and stream through zlib instead.
+  static bool Available();
 
   TQPIsalStream();
   ~TQPIsalStream();

@@ -54,10 +54,15 @@ struct Stream {
   uint32_t crc = 0;
 };
 
+// Each road's tools, kept across the items as the run's loop keeps them.
+TQPDecoderTools& ToolsFor(bool isal) {
+  static TQPDecoderTools tools[2];
+  return tools[isal];
+}
+
 // Through zlib, or through ISA-L, each road with its buffers kept across the items, and the
 // helper threads, as the run's loop has them.
 Calls Decode(const Stream& s, bool isal) {
-  static TQPDecoderTools tools[2];
   static TQPRunThreads threads;
   TQPDecodeJob job;
   job.Method = TQPItemMethod::Deflate;
@@ -67,7 +72,7 @@ Calls Decode(const Stream& s, bool isal) {
   TQPMemoryBlockSource source(s.data);
   CallLog sink;
   const TQPInflaterChoice choice = isal ? TQPInflaterChoice::Auto : TQPInflaterChoice::Zlib;
-  TQPItemDecoder decoder(tools[isal], choice, &threads);
+  TQPItemDecoder decoder(ToolsFor(isal), choice, &threads);
   sink.log.status = decoder.Decode(job, source, nullptr, sink).Status;
   return sink.log;
 }
@@ -178,6 +183,17 @@ TEST(InflaterDifferential, SmallStreamsOfEveryKindGiveZlibsCalls) {
     }
   }
   ExpectSameCalls(streams);
+}
+
+// The comparisons mean something only where ISA-L streams: in a build that has it, a program
+// that does not leave it out (as the self-extractor does) streams a multi-block item through
+// it; in one without it, nothing does.
+TEST(InflaterDifferential, IsalStreamsWhereTheBuildHasIt) {
+  const std::string text = Words(3 * kMiB, 12);
+  const Stream s = Item("text", text, Pack({{&text, 6}}));
+  ASSERT_GT(s.data.size(), TQPInputBuffer::kBlock);
+  EXPECT_EQ(Decode(s, true).status, TQPDecodeStatus::Done);
+  EXPECT_EQ(ToolsFor(true).Isal != nullptr, QP_HAVE_ISAL != 0);
 }
 
 TEST(InflaterDifferential, MultiBlockStreamsGiveZlibsCalls) {
