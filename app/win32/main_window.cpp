@@ -261,8 +261,8 @@ LRESULT TMainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_TIMER:
-      if (wParam != kLabelFrameTimer) break;
-      KillTimer(window_, kLabelFrameTimer);
+      if (wParam != kLabelRefreshTimer) break;
+      KillTimer(window_, kLabelRefreshTimer);
       for (TWin32Control& control : controls_) control.ApplyPendingText();
       return 0;
     case WM_CLOSE:
@@ -290,10 +290,11 @@ IControl& TMainWindow::Control(TControlId id) { return controls_[static_cast<siz
 
 void TMainWindow::ProcessMessages() {
   // Looking into the queue costs a round trip to the window system even when it is empty; at
-  // thousands of progress reports a second, once per screen frame is as often as anyone can
-  // see a change or click. What arrives meanwhile waits at most a frame.
+  // thousands of progress reports a second, once per refresh interval is as often as anyone
+  // can follow a change, and soon enough for a click. What arrives meanwhile waits at most
+  // that interval.
   const DWORD now = GetTickCount();
-  if (pumpedOnce_ && now - lastPump_ < kFrameMilliseconds) return;
+  if (pumpedOnce_ && now - lastPump_ < kRefreshMilliseconds) return;
   pumpedOnce_ = true;
   lastPump_ = now;
   MSG message;

@@ -15,9 +15,9 @@ std::u16string TWin32Control::Text() const {
 }
 
 void TWin32Control::SetText(const std::u16string& text) {
-  if (kind_ == TControlKind::Label && changedOnce_ && GetTickCount() - changedAt_ < kFrameMilliseconds) {
+  if (kind_ == TControlKind::Label && changedOnce_ && GetTickCount() - changedAt_ < kRefreshMilliseconds) {
     // The timer is armed with the first text held back; setting it again would postpone it.
-    if (!hasPendingText_) SetTimer(GetParent(window_), kLabelFrameTimer, kFrameMilliseconds, nullptr);
+    if (!hasPendingText_) SetTimer(GetParent(window_), kLabelRefreshTimer, kRefreshMilliseconds, nullptr);
     pendingText_ = text;
     hasPendingText_ = true;
     return;

@@ -1,9 +1,9 @@
 // One control of the main window as the window logic sees it (IControl), on its child window.
 // Labels size themselves to their text, as the toolkit's labels do, up to the window's edge.
 //
-// A label set again within one screen frame of its last change keeps the new text pending
-// until the window's frame timer applies it: a run of thousands of small items a second would
-// otherwise pay a text change, a resize and a paint (each a round trip to the window system)
+// A label set again within one refresh interval of its last change keeps the new text pending
+// until the window's refresh timer applies it: a run of thousands of small items a second would
+// otherwise pay a text change, a resize and a paint (a dozen round trips to the window system)
 // for names nobody can read at that pace. Text() answers the pending text at once. A gauge is
 // sent only positions it does not show yet: the progress of a run comes many times a second,
 // its percentage changes a hundred times a run.
@@ -16,9 +16,12 @@
 #include "app/toolkit.h"
 #include "app/win32/layout.h"
 
-// The timer, on the main window, that applies pending label texts; and a screen frame.
-inline constexpr UINT_PTR kLabelFrameTimer = 1;
-inline constexpr DWORD kFrameMilliseconds = 16;
+// The timer, on the main window, that applies pending label texts; and the interval at which a
+// running extraction refreshes the window and looks at its input: twenty times a second reads
+// as live, and leaves a run of small files a third of the window's round trips of a refresh
+// every screen frame (about 5% of its time under wine).
+inline constexpr UINT_PTR kLabelRefreshTimer = 1;
+inline constexpr DWORD kRefreshMilliseconds = 50;
 
 class TWin32Control : public IControl {
  public:
@@ -32,7 +35,7 @@ class TWin32Control : public IControl {
   void SetMaxWidth(int width) { maxWidth_ = width; }
   // Fits a label to its text; nothing for other kinds.
   void FitToText();
-  // Applies a text held back within a frame (on the frame timer).
+  // Applies a text held back within an interval (on the refresh timer).
   void ApplyPendingText();
 
   std::u16string Text() const override;

@@ -106,13 +106,13 @@ cmp -s "$sample/docs/numbers.txt" "$work/normal/docs/numbers.txt" || fail "numbe
 wait_for_file "$work/normal/launched.txt" 20 || fail "start.ini's batch file was not launched again"
 
 begin "a run in progress"
-# Two gigabytes of zeros keep the run going for several seconds under wine, long enough to look
+# Four gigabytes of zeros keep the run going for a few seconds under wine, long enough to look
 # at it and press Exit while it runs. The item is written here directly: one deflated megabyte,
 # ended by a full flush so that it refers to nothing before it, repeated, then a final block.
 mkdir -p "$work/big"
 python3 - "$work/big/big.zip" <<'PY'
 import struct, sys, zlib
-megabyte, count = bytes(1 << 20), 2000
+megabyte, count = bytes(1 << 20), 4000
 packer = zlib.compressobj(9, zlib.DEFLATED, -15)
 block = packer.compress(megabyte) + packer.flush(zlib.Z_FULL_FLUSH)
 ending = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
@@ -134,20 +134,21 @@ with open(sys.argv[1], "wb") as out:
 PY
 cat "$bin/sfxstub.exe" "$work/big/big.zip" > "$work/big/big.exe"
 start_stub "$work/big/big.exe"
-uia timeout=60 window=TForm1 click=glb_extract wait=GaugeZip.visible=1 wait=Label3.text=zeros.bin >/dev/null ||
-  fail "no gauge during the run"
+# The window is read in the call that starts the run, the moment the run shows: a second
+# program started under wine later could find the run over already.
+during=$(uia timeout=60 window=TForm1 click=glb_extract wait=GaugeZip.visible=1 wait=Label3.text=zeros.bin \
+  print=glb_extract print=GaugeZip print=edPath) || fail "no gauge during the run"
 shot window-during-run
-during=$(uia window=TForm1 print=glb_extract print=GaugeZip print=edPath)
 expect_eq "$(grep '^glb_extract' <<<"$during" | field 3)" "0" "extract button hidden during the run"
 grep -q '^GaugeZip|[0-9]*%|1|' <<<"$during" || fail "gauge not showing a percentage: $during"
 # Exit pressed during the run only asks for the end: the run still completes. Pressing and
 # waiting are one call, so a run that ends right after the press is not missed.
 uia window=TForm1 click=glb_exit timeout=120 gone >/dev/null || fail "the big run did not end after Exit"
-expect_eq "$(stat -c %s "$work/big/zeros.bin" 2>/dev/null)" "2097152000" "size of the big file after exit during the run"
+expect_eq "$(stat -c %s "$work/big/zeros.bin" 2>/dev/null)" "4194304000" "size of the big file after exit during the run"
 rm -f "$work/big/zeros.bin"
 
 begin "many small items, the last one damaged"
-# Label changes come at most once per screen frame during a fast run; the item a question is
+# Label changes come at most once per refresh interval during a fast run; the item a question is
 # about must still be the one the label names while the question is open.
 mkdir -p "$work/many"
 python3 - "$work/many/many.zip" <<'PY'
