@@ -8,6 +8,7 @@
 #
 # usage: bench/sfx_speed.sh [BUILD_DIR (the build this machine's wine runs: build/win32, or
 #        build/win64 where 32-bit code cannot run)] [ROUNDS (3)] [FILES (20000)]
+#   CASES="big small many"  the cases to run (default all; the one-item start-up always runs)
 # Cases: the 256 MiB text file deflated, FILES small files in 100 folders, and 120 text
 # files of 2 MB (`zip -6`), where the stub decodes items ahead on its workers and the tool
 # runs with QP_WORKERS=0 (today's sequential path); a one-item archive first, for the
@@ -32,7 +33,9 @@ floor_compiler=i686-w64-mingw32-g++-posix
 [ "$(qp_pe_magic "$build/bin/sfxstub.exe")" = 020b ] &&
   floor_compiler=x86_64-w64-mingw32-g++-posix
 $floor_compiler -O2 -municode -static -o "$work/floor.exe" "$here/win32_floor.cpp"
-bash "$here/make_archives.sh" "$work" big small "$files" many
+cases=${CASES:-big small many}
+# shellcheck disable=SC2086
+bash "$here/make_archives.sh" "$work" $(for c in $cases; do [ "$c" = small ] && echo small "$files" || echo "$c"; done)
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 now() { date +%s.%N; }
@@ -40,7 +43,7 @@ now() { date +%s.%N; }
 # A one-item archive measures what each program costs before and after any extracting (under
 # wine a window program's start is far dearer than on Windows); the ratios "net" take it out.
 mkdir "$work/tinysrc" && echo tiny >"$work/tinysrc/tiny.txt" && (cd "$work/tinysrc" && zip -q ../tiny.zip tiny.txt)
-for case in tiny big small many; do
+for case in tiny $cases; do
   cat "$build/bin/sfxstub.exe" "$work/$case.zip" >"$work/$case-sfx.exe"
   python3 - "$work/$case.zip" >"$work/$case.manifest" <<'PY'
 import sys, zipfile
@@ -90,7 +93,7 @@ cpu() {
   awk -v walls="$work/t-$1" '{c += $1 + $2} END {while ((getline w < walls) > 0) t += w; printf "%.0f", 100 * c / t}' \
     "$work/cpu-$1"
 }
-for case in tiny big small many; do
+for case in tiny $cases; do
   : >"$work/t-stub"; : >"$work/t-tool"; : >"$work/t-floor"; : >"$work/cpu-stub"; : >"$work/cpu-tool"
   for r in $(seq "$rounds"); do
     for who in stub tool floor; do
