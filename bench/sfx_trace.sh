@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Where the self-extractor's time goes under wine: one run of the stub per case, sampled by
-# perf (user code of the wine process and its threads), with the CPU time of the wine server
+# perf (the wine process and its threads, their own code and the kernel's on their behalf), with the CPU time of the wine server
 # and of the X server taken from /proc around the run. Prints, per case, the wall time, the
 # split of the stub process's samples by module (the stub's own code, wine's DLLs and Unix
 # libraries, the C library, the kernel), the stub's own hottest functions (named from the
@@ -70,12 +70,11 @@ for case in $cases; do
   printf -- "-- the stub's process: %.2f s CPU sampled; by module (share, module):\n" \
     "$(awk '{n += $2} END {print n / 499}' "$work/$case.dsos")"
   awk '{printf "  %7s  %s\n", $1, $3}' "$work/$case.dsos" | head -14
+  perf report -i "$work/$case.data" --stdio --sort dso,sym 2>/dev/null >"$work/$case.functions"
   echo "-- the stub's own code, hottest functions:"
   # Wine maps a program's image as anonymous memory: perf calls it "[JIT]", per thread.
-  perf report -i "$work/$case.data" --stdio --sort dso,sym 2>/dev/null |
-    awk '/^ +[0-9.]+% +\[JIT\]/ {print $1, $NF}' >"$work/$case.syms"
+  awk '/^ +[0-9.]+% +\[JIT\]/ {print $1, $NF}' "$work/$case.functions" >"$work/$case.syms"
   python3 "$here/map_symbols.py" "$map" "$work/$case.syms" 12
   echo "-- the kernel, hottest functions:"
-  perf report -i "$work/$case.data" --stdio --sort dso,sym 2>/dev/null |
-    awk '/^ +[0-9.]+% +\[kernel/ && n++ < 8 {printf "  %7s  %s\n", $1, $NF}'
+  awk '/^ +[0-9.]+% +\[kernel/ && n++ < 8 {printf "  %7s  %s\n", $1, $NF}' "$work/$case.functions"
 done
